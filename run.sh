@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds kavro and starts it. Arguments are passed
+# to the client (see `build/src/app/kavro --help`).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)" --target kavro
+exec build/src/app/kavro "$@"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Values that act as keys, hosts or pins and that the program leaves to the
+// installer. Each has a built-in default and can be set in the program's
+// QSettings file ($XDG_CONFIG_HOME/kavro/kavro.conf), which also holds the
+// client's device id.
+class TkavroConfig
+{
+public:
+    // Scrambled fields of an account record, each with a key of its own.
+    enum class ScrambleField
+    {
+        Username,
+        Password,
+        SharedKey,
+        SN,
+        LocalHost,
+        AppToken
+    };
+
+    static QString webApiBaseUrl();
+    static quint16 scrambleMultiplier();
+    static quint16 scrambleAddend();
+    static quint16 scrambleKey(ScrambleField field);
+    static QString relayHashMarker();
+
+    // Generic access to the same file.
+    static QVariant value(const QString &key, const QVariant &defaultValue);
+    static void setValue(const QString &key, const QVariant &value);
+    static QString filePath();
+
+    // Keys and defaults, for the README and for tests.
+    static constexpr const char *kWebApiBaseUrlKey = "webapi/baseUrl";
+    static constexpr const char *kWebApiBaseUrlDefault = "https://api.kavro.net";
+    static constexpr const char *kScrambleMultiplierKey = "scramble/multiplier";
+    static constexpr quint16 kScrambleMultiplierDefault = 46349;
+    static constexpr const char *kScrambleAddendKey = "scramble/addend";
+    static constexpr quint16 kScrambleAddendDefault = 27961;
+    static constexpr const char *kRelayHashMarkerKey = "relay/hashMarker";
+    static constexpr const char *kRelayHashMarkerDefault = "K";
+};

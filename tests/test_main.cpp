@@ -1,0 +1,28 @@
+// Shared GoogleTest main for every kavro test binary.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // Every test binary gets its own data and config folders.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kavro-test-XXXXXX"));
+    if (home.isValid()) {
+        qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8());
+    }
+
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kavro"));
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
