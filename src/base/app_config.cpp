@@ -94,3 +94,14 @@ QString TkavroConfig::relayHashMarker()
             .toString();
     return m.size() == 1 && m.at(0).unicode() < 128 ? m : QLatin1String(kRelayHashMarkerDefault);
 }
+
+QString TkavroConfig::deviceCaIssuer()
+{
+    return value(QLatin1String(kDeviceCaIssuerKey), QLatin1String(kDeviceCaIssuerDefault))
+        .toString();
+}
+
+QString TkavroConfig::relayCertPin()
+{
+    return value(QLatin1String(kRelayCertPinKey), QLatin1String(kRelayCertPinDefault)).toString();
+}

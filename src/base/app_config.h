@@ -26,6 +26,8 @@ public:
     static quint16 scrambleAddend();
     static quint16 scrambleKey(ScrambleField field);
     static QString relayHashMarker();
+    static QString deviceCaIssuer();
+    static QString relayCertPin();
 
     // Generic access to the same file.
     static QVariant value(const QString &key, const QVariant &defaultValue);
@@ -41,4 +43,10 @@ public:
     static constexpr quint16 kScrambleAddendDefault = 27961;
     static constexpr const char *kRelayHashMarkerKey = "relay/hashMarker";
     static constexpr const char *kRelayHashMarkerDefault = "K";
+    static constexpr const char *kDeviceCaIssuerKey = "device/caIssuer";
+    static constexpr const char *kDeviceCaIssuerDefault = "/C=NL/O=kavro/CN=kavro Device CA";
+    static constexpr const char *kRelayCertPinKey = "relay/certPin";
+    static constexpr const char *kRelayCertPinDefault =
+        "3E:91:0C:5A:7B:22:D4:8F:61:A0:9C:E7:45:1B:F3:28:"
+        "96:DD:0E:73:C1:5F:8A:B4:27:E9:60:3D:12:AF:C8:54";
 };

@@ -1,0 +1,400 @@
+#include "con_thread.h"
+
+#include "log.h"
+#include "request.h"
+
+#include <QElapsedTimer>
+
+namespace {
+std::atomic<qint32> s_deviceFirmware{kavro::proto::kDefaultFirmwareVersion};
+}
+
+bool TRequestQueue::append(TkavroRequest *r)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_closed)
+        return false;
+    m_items.push_back(r);
+    return true;
+}
+
+void TRequestQueue::close()
+{
+    QMutexLocker lock(&m_mutex);
+    m_closed = true;
+}
+
+TkavroRequest *TRequestQueue::takeFirst()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_items.empty())
+        return nullptr;
+    TkavroRequest *r = m_items.front();
+    m_items.pop_front();
+    return r;
+}
+
+bool TRequestQueue::isEmpty() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_items.empty();
+}
+
+std::deque<TkavroRequest *> TRequestQueue::takeAll()
+{
+    QMutexLocker lock(&m_mutex);
+    std::deque<TkavroRequest *> all;
+    all.swap(m_items);
+    return all;
+}
+
+TkavroConThread::TkavroConThread() = default;
+
+TkavroConThread::~TkavroConThread()
+{
+    CloseCon();
+    wait();
+}
+
+qint32 TkavroConThread::deviceFirmwareVersion()
+{
+    return s_deviceFirmware;
+}
+
+void TkavroConThread::doPost(TkavroRequest *request)
+{
+    persist = false;
+    singlerequest = request;
+    Helper = request ? request->postcom : QString();
+    finished = false;
+    start();
+}
+
+void TkavroConThread::startPersistant()
+{
+    persist = true;
+    finished = false;
+    start();
+}
+
+bool TkavroConThread::addPost(TkavroRequest *request)
+{
+    if (!request || !m_sendList.append(request))
+        return false;
+    QMutexLocker lock(&m_conMutex);
+    if (m_con)
+        m_con->wake();
+    return true;
+}
+
+void TkavroConThread::CloseCon()
+{
+    stopping = true;
+    QMutexLocker lock(&m_conMutex);
+    if (m_con)
+        m_con->CloseCon();
+}
+
+QString TkavroConThread::takeStatusString()
+{
+    QMutexLocker lock(&m_statusMutex);
+    QString s;
+    s.swap(m_statusString);
+    return s;
+}
+
+void TkavroConThread::queueReport(std::function<void(TkavroConListener *)> report,
+                                  bool aboutRequest)
+{
+    // Runs on the main thread, in the order queued; the listener is looked up
+    // there, so a detached thread reports nothing, and a released one only
+    // what became of its requests.
+    QMetaObject::invokeMethod(
+        this,
+        [this, aboutRequest, report = std::move(report)] {
+            if (m_listener && (aboutRequest || !m_released))
+                report(m_listener);
+        },
+        Qt::QueuedConnection);
+}
+
+void TkavroConThread::reportConnectionState()
+{
+    const bool up = connected;
+    const bool everUp = m_everConnected;
+    const int error = ErrorNr;
+    queueReport([this, up, everUp, error](TkavroConListener *l) {
+        if (!everUp || (error >= 101 && error <= 119 && !up))
+            l->onConnectFailed(this);
+        else if (up)
+            l->onConnected(this);
+        else
+            l->onDisconnected(this);
+    });
+}
+
+void TkavroConThread::reportLog(const QString &text)
+{
+    if (m_logReports)
+        queueReport(
+            [this, text](TkavroConListener *l) { l->onLog(this, QStringLiteral("*") + text); });
+}
+
+void TkavroConThread::failRequest(TkavroRequest *req, int error)
+{
+    req->ErrorNr = error;
+    queueReport([this, req](TkavroConListener *l) { l->onRequestFailed(this, req); }, true);
+}
+
+void TkavroConThread::run()
+{
+    finished = false;
+    connected = false;
+    {
+        QMutexLocker lock(&m_conMutex);
+        m_con = std::make_unique<TkavroConnectorSocket>();
+    }
+    if (stopping) {
+        if (!persist)
+            ErrorNr = 101; // stopped before it connected: the request still hears of it
+        endOfThread(false);
+        return;
+    }
+    TkavroConnectorSocket &con = *m_con;
+    con.Host = Host;
+    con.Port = quint16(Port);
+    con.Username = Username;
+    con.Password = Password;
+    con.SharedKey = SharedKey;
+    con.AppToken = AppToken;
+    con.CertStr = CertStr;
+    con.manMVC = manMVC;
+    con.connectTimeoutMs = connectTimeoutMs;
+    con.readTimeoutMs = readTimeoutMs;
+    con.onAccountUpdate = [this](const TAccountUpdate &u) {
+        queueReport([this, u](TkavroConListener *l) { l->onAccountUpdate(this, u); }, true);
+    };
+    if (persist)
+        runPersistent();
+    else
+        runSingle();
+}
+
+bool TkavroConThread::connectSocket()
+{
+    TkavroConnectorSocket &con = *m_con;
+    bool ok = false;
+    if (useRLX) {
+        TRelayTicket ticket;
+        ticket.EC = -1;
+        if (relayTicket)
+            ticket = relayTicket();
+        if (ticket.EC != 0) {
+            kavro::Log(QStringLiteral("Hash failed: %1").arg(ticket.EC));
+            ErrorNr = 111;
+            StatusCode = ticket.EC;
+            return false;
+        }
+        // The hash opens the relay for this connection: only its start is logged.
+        kavro::Log(QStringLiteral("New hash: ") + ticket.hash.left(8) + QStringLiteral("…"));
+        con.Host = ticket.host;
+        con.Port = quint16(ticket.port);
+        con.RLXdevID = ticket.devId;
+        con.cliID = ticket.cliId;
+        ok = con.ConnectRLX(ticket.hash, persist);
+    } else {
+        ok = persist ? con.ConnectPersistant() : con.ConnectSSL();
+    }
+    if (!ok) {
+        ErrorNr = con.ErrorNr;
+        StatusCode = con.StatusCode;
+        if (con.sslfail && !stopping) {
+            TkavroRequest *req = persist ? nullptr : singlerequest;
+            queueReport([this, req](TkavroConListener *l) { l->onSSLCertFailed(this, req); });
+        }
+    }
+    return ok;
+}
+
+void TkavroConThread::runSingle()
+{
+    TkavroRequest *req = singlerequest;
+    if (!req) {
+        ErrorNr = 108;
+        StatusCode = -1;
+        endOfThread(true);
+        return;
+    }
+    if (!connectSocket()) {
+        if (m_con->sslfail)
+            StatusCode = 88;
+        endOfThread(!stopping);
+        return;
+    }
+    connected = true;
+    m_everConnected = true;
+    reportConnectionState();
+    TkavroConnectorSocket &con = *m_con;
+    if (!con.POST(req->postcom, req->postver, req->postsubver, req->postbody) || stopping) {
+        ErrorNr = stopping ? 104 : con.ErrorNr;
+        StatusCode = con.StatusCode;
+        endOfThread(!stopping);
+        return;
+    }
+    StatusCode = con.StatusCode;
+    req->statusCode = StatusCode;
+    if (con.ContentType.contains(QLatin1String("text")))
+        req->requestResultString = con.readCompleteBufferUTF8();
+    else
+        req->requestData = con.readBuffer();
+    if (con.ErrorNr == 104 || stopping) {
+        ErrorNr = 104;
+        endOfThread(!stopping);
+        return;
+    }
+    ErrorNr = 0;
+    queueReport([this, req](TkavroConListener *l) { l->onRequestResponse(this, req); }, true);
+    endOfThread(true);
+}
+
+void TkavroConThread::runPersistent()
+{
+    if (!connectSocket()) {
+        endOfThread(!stopping);
+        return;
+    }
+    TkavroConnectorSocket &con = *m_con;
+    Helper = QStringLiteral("persistant connection");
+    s_deviceFirmware = con.firmwareversion;
+    connected = true;
+    m_everConnected = true;
+    reportConnectionState();
+
+    kavro::proto::TPersistentStreamSplitter splitter;
+    std::deque<TkavroRequest *> awaiting;
+    bool ready = false;
+    QElapsedTimer sinceActivity, sinceHeard;
+    sinceActivity.start();
+    sinceHeard.start();
+
+    while (!stopping && !isInterruptionRequested() && connected) {
+        const QByteArray bytes = con.readAvailable();
+        if (!bytes.isEmpty()) {
+            sinceHeard.restart();
+            sinceActivity.restart();
+            reportLog(QString::fromUtf8(bytes));
+            if (!splitter.feed(bytes)) {
+                kavro::Log(QStringLiteral("Persistent stream without end marker, closing"));
+                connected = false;
+                break;
+            }
+            for (const kavro::proto::TStreamEvent &e : splitter.takeEvents()) {
+                using K = kavro::proto::TStreamEvent::Kind;
+                if (e.kind == K::Ready) {
+                    ready = true;
+                } else if (e.kind == K::Status) {
+                    {
+                        QMutexLocker lock(&m_statusMutex);
+                        if (!m_statusString.isEmpty() &&
+                            !m_statusString.endsWith(QLatin1Char('\n')))
+                            m_statusString += QLatin1Char('\n');
+                        m_statusString += e.text;
+                    }
+                    queueReport([this](TkavroConListener *l) {
+                        const QString s = takeStatusString();
+                        if (!s.isEmpty())
+                            l->onStatusUpdate(this, s);
+                    });
+                } else if (!awaiting.empty()) {
+                    TkavroRequest *req = awaiting.front();
+                    awaiting.pop_front();
+                    const auto answer = kavro::proto::parsePersistentAnswer(e.text);
+                    if (answer.hasStatus && answer.hasBody) {
+                        req->statusCode = answer.statusCode;
+                        req->contentType = 1;
+                        req->requestResultString = answer.body;
+                        req->simuPlayback = answer.simuPlayback;
+                        queueReport(
+                            [this, req](TkavroConListener *l) { l->onRequestResponse(this, req); },
+                            true);
+                    } else {
+                        // An answer without a usable status line still ends its request.
+                        failRequest(req, 104);
+                    }
+                }
+            }
+        }
+        if (!con.isOpen()) {
+            connected = false;
+            break;
+        }
+        if (ready) {
+            if (TkavroRequest *req = m_sendList.takeFirst()) {
+                if (!con.POST(req->postcom, req->postver, req->postsubver, req->postbody)) {
+                    failRequest(req, 102);
+                    connected = false;
+                    break;
+                }
+                awaiting.push_back(req);
+                ready = false;
+                sinceActivity.restart();
+                sinceHeard.restart();
+                continue;
+            }
+            if (sinceActivity.elapsed() > kPollIdleMs) {
+                if (!con.writeln(QStringLiteral("*"))) {
+                    connected = false;
+                    break;
+                }
+                ++m_polls;
+                ready = false;
+                sinceActivity.restart();
+                sinceHeard.restart();
+                continue;
+            }
+        } else if (sinceHeard.elapsed() > silenceTimeoutMs) {
+            kavro::Log(
+                QStringLiteral("Device did not answer for %1 ms, closing").arg(silenceTimeoutMs));
+            connected = false;
+            break;
+        }
+        const int idle = inBackground ? kBackgroundIdleMs : kPollIdleMs;
+        const int waitMs =
+            ready ? int(std::max<qint64>(1, kPollIdleMs - sinceActivity.elapsed())) : idle;
+        con.waitForData(waitMs, [&] { return ready && !m_sendList.isEmpty(); });
+    }
+    connected = false;
+    // Nothing is lost in silence: what was queued or sent gets a failure.
+    for (TkavroRequest *req : awaiting)
+        failRequest(req, 103);
+    m_sendList.close();
+    for (TkavroRequest *req : m_sendList.takeAll())
+        failRequest(req, 102);
+    endOfThread(!stopping);
+}
+
+void TkavroConThread::endOfThread(bool reportEnd)
+{
+    {
+        QMutexLocker lock(&m_conMutex);
+        if (m_con) {
+            m_con->xDisconnect();
+        }
+    }
+    if (!persist && ErrorNr != 0 && singlerequest) {
+        singlerequest->ErrorNr = ErrorNr;
+        TkavroRequest *req = singlerequest;
+        queueReport([this, req](TkavroConListener *l) { l->onRequestFailed(this, req); }, true);
+    }
+    connected = false;
+    if (persist && reportEnd)
+        reportConnectionState();
+    m_sendList.close();
+    for (TkavroRequest *req : m_sendList.takeAll())
+        failRequest(req, 102);
+    {
+        QMutexLocker lock(&m_conMutex);
+        m_con.reset();
+    }
+    finished = true;
+}

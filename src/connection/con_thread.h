@@ -1,0 +1,148 @@
+#pragma once
+
+#include "connector_socket.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class TkavroRequest;
+class TkavroSettings;
+class TkavroConThread;
+
+// Receives a worker thread's reports, always on the main thread.
+class TkavroConListener
+{
+public:
+    virtual ~TkavroConListener() = default;
+    virtual void onConnected(TkavroConThread *conthread) = 0;
+    virtual void onConnectFailed(TkavroConThread *conthread) = 0;
+    virtual void onDisconnected(TkavroConThread *conthread) = 0;
+    virtual void onStatusUpdate(TkavroConThread *conthread, const QString &s) = 0;
+    virtual void onRequestResponse(TkavroConThread *conthread, TkavroRequest *req) = 0;
+    virtual void onRequestFailed(TkavroConThread *conthread, TkavroRequest *req) = 0;
+    virtual void onLog(TkavroConThread *conthread, const QString &s) = 0;
+    virtual void onSSLCertFailed(TkavroConThread *conthread, TkavroRequest *req) = 0;
+    // The connection learned something about its account (app token, pin).
+    virtual void onAccountUpdate(TkavroConThread *conthread, const TAccountUpdate &update) = 0;
+};
+
+// What a relay connection needs from the web API: a fresh hash of the
+// account's relay token and where the relay is. EC is 0 on success.
+struct TRelayTicket
+{
+    int EC = 0;
+    QString hash;
+    QString host;
+    int port = 0;
+    qint32 devId = 0;
+    qint64 cliId = 0;
+};
+using TRelayTicketProvider = std::function<TRelayTicket()>;
+
+// Thread-safe list of requests.
+class TRequestQueue
+{
+public:
+    // False once the queue is closed: the caller must fail the request.
+    bool append(TkavroRequest *r);
+    void close();
+    TkavroRequest *takeFirst(); // nullptr when empty
+    bool isEmpty() const;
+    std::deque<TkavroRequest *> takeAll();
+
+private:
+    mutable QMutex m_mutex;
+    std::deque<TkavroRequest *> m_items;
+    bool m_closed = false;
+};
+
+// A background thread with one device socket: a single request, or a
+// persistent connection that sends queued requests, polls for status and
+// delivers what the device pushes. Every report reaches the listener on the
+// main thread, in the order it was made.
+class TkavroConThread : public QThread
+{
+    Q_OBJECT
+public:
+    TkavroConThread();
+    ~TkavroConThread() override;
+
+    bool persist = false;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> stopping{false};
+    QString CertStr;
+    QString Username;
+    QString Password;
+    QString SharedKey;
+    QString AppToken;
+    std::atomic<bool> finished{true};
+    QString Host;
+    int Port = 2199;
+    std::atomic<bool> inBackground{false};
+    qint32 ErrorNr = 0;
+    qint32 StatusCode = 0;
+    TkavroRequest *singlerequest = nullptr;
+    bool useRLX = false;
+    TkavroSettings *settings = nullptr; // the account this connection belongs to
+    qint32 manMVC = -1;
+    TRelayTicketProvider relayTicket;
+    QString Helper;
+    // Connection timing; tests shorten them.
+    int connectTimeoutMs = 2500;
+    int readTimeoutMs = 20000;
+    // A persistent connection that hears nothing for this long is dead.
+    int silenceTimeoutMs = 30000;
+    static constexpr int kPollIdleMs = 100;
+    static constexpr int kBackgroundIdleMs = 500;
+
+    // Main thread only.
+    void setListener(TkavroConListener *listener) { m_listener = listener; }
+    TkavroConListener *listener() const { return m_listener; }
+    void setLogReports(bool on) { m_logReports = on; }
+    // A released thread reports only what happens to its requests.
+    void setReleased(bool on) { m_released = on; }
+    bool released() const { return m_released; }
+
+    void doPost(TkavroRequest *request);
+    void startPersistant();
+    // False when the connection has ended and the request was not taken.
+    bool addPost(TkavroRequest *request);
+    bool isConnected() const { return connected; }
+    // Thread-safe: stops the thread at its next step, without final reports.
+    void CloseCon();
+    // Firmware version reported by the last persistent set-up of any thread.
+    static qint32 deviceFirmwareVersion();
+
+    QString takeStatusString();
+    int pollCount() const { return m_polls; }
+
+protected:
+    void run() override;
+
+private:
+    void runSingle();
+    void runPersistent();
+    bool connectSocket();
+    void endOfThread(bool reportEnd);
+    void queueReport(std::function<void(TkavroConListener *)> report, bool aboutRequest = false);
+    void reportConnectionState();
+    void reportLog(const QString &text);
+    void failRequest(TkavroRequest *req, int error);
+
+    TkavroConListener *m_listener = nullptr; // main thread only
+    bool m_released = false;                 // main thread only
+    bool m_logReports = false;
+    QMutex m_conMutex;
+    std::unique_ptr<TkavroConnectorSocket> m_con;
+    QMutex m_statusMutex;
+    QString m_statusString;
+    TRequestQueue m_sendList;
+    std::atomic<int> m_polls{0};
+    bool m_everConnected = false;
+};
