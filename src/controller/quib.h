@@ -1,0 +1,256 @@
+#pragma once
+
+#include "callbacks.h"
+#include "connector.h"
+#include "controller_interface.h"
+#include "request.h"
+#include "settings_file.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TkavroRequest;
+class TkavroSettings;
+
+// What the controller needs from the layout (frames, page stacks, cells).
+class IkavroLayoutHost
+{
+public:
+    virtual ~IkavroLayoutHost() = default;
+    virtual void processStatusData(const QString &text) = 0;
+    virtual void RefreshValues() = 0;
+    virtual void showPage(int pageNr) = 0;
+    virtual void refreshImages() = 0;
+    virtual bool hasPages() const = 0;
+};
+
+// What the controller routes to the demo simulator in demo mode.
+class IkavroDemoHost
+{
+public:
+    virtual ~IkavroDemoHost() = default;
+    virtual void getValueForGroup(const QString &group, QObject *sender, int tag) = 0;
+    virtual void setValueForGroup(const QString &group, const QString &eis, const QString &value,
+                                  QObject *sender) = 0;
+    // Device documents the simulator answers (scenes, schedules, commands…):
+    // the request kind and the request's body lines.
+    virtual void answerDocument(TkavroRequest *req) = 0;
+};
+
+// The window and its dialogs, as far as the controller asks about them.
+struct TQuibShellHooks
+{
+    std::function<bool()> settingsOrStyleDialogOpen;
+    std::function<bool()> otherDialogVisible;
+    std::function<bool()> firmwareDialogOpen;
+    std::function<void(int step, int status, const QString &text)> firmwareStep;
+    std::function<void(const QString &html)> semHtml;
+    std::function<void(const QString &json)> semJson;
+    std::function<void(const QString &token)> accessToken;
+    std::function<void(int status)> accessTokenFailed;
+    // The validation-code prompt: true when the user confirmed the expected code.
+    std::function<bool(const QString &title, const QString &text, int expected)> askValidationCode;
+    std::function<void()> redrawAndBringToFront;
+    std::function<void(int status)> connectionStatusChanged;
+};
+
+// A value listener as the sender of batch members.
+class TSetValueListenerObject : public QObject
+{
+public:
+    TSetValueListener listener;
+};
+
+// The controller: accounts, connection state and warnings, requests in
+// flight, the device command set and the routing of answers. Main thread.
+class TQuib : public QObject, public IkavroController
+{
+    Q_OBJECT
+public:
+    explicit TQuib(QObject *owner = nullptr);
+    ~TQuib() override;
+
+    // ---- accounts and global preferences ("settings.xcf")
+    TkavroSettingsData data;
+    TkavroSettings *activeAccount() const;
+    int accountnr() const override { return data.accountnr; }
+    TkavroSettingsLoadResult loadSettings(const QString &path);
+    bool saveSettings(const QString &path);
+    bool saveSettings(); // to the data folder
+    // Applies something a connection learned about one of the accounts.
+    void applyAccountUpdate(TkavroSettings *account, const TAccountUpdate &update);
+
+    // ---- state
+    TkavroConnector *kavroConnector = nullptr; // owned through m_connector
+    bool connecting = false;
+    bool connected = false;
+    bool active = false;
+    bool justActive = false;
+    bool firstConSucces = true;
+    bool inConfigMenu = false;
+    int currentStatus = -1;
+    bool OtherWarning = false, OtherWarning2 = false, OtherWarning3 = false, OtherWarning4 = false,
+         OtherWarning5 = false, OtherWarning6 = false;
+    bool UPSKStatusWarning = false, UPSKStatusWarning3 = false;
+    qint64 lastCertLoad = 0;
+    int demo = 0;
+    QString Lang = QStringLiteral("en");
+    IkavroLayoutHost *layout = nullptr;
+    IkavroDemoHost *demoHost = nullptr;
+    TQuibShellHooks shell;
+
+    // Timing; tests shorten them.
+    int reconnectIntervalMs = 2000;
+    int activeDelayMs = 2000;
+    qint64 parkMs = 21000;
+    std::function<qint64()> nowMs; // ms since 30 December 1899
+
+    // ---- events towards the shell and dialogs
+    TSProc onLog;
+    TSProc onProfilesLoaded;
+    TNProc onLayoutChanged, onLoadProfileFailed, onUserAction, onHideLoadingForm, onShowLoadingForm,
+        onAlert, onRLXInfoDone;
+    TIProc onGotoAccount, onGotoMenu;
+    TISProc onGotoAccountPage;
+    TFProc onAccountCheckResult;
+    SSSProc onSnapShotLoad;
+    // Device documents (profile, scenes, schedules, alert log, …) by request
+    // kind; the readers of those formats install themselves here.
+    std::function<void(int kind, TkavroRequest *req)> onDocument;
+    // Every status text the device pushes (before the layout sees it).
+    TSProc onStatusText;
+    // A command that answers nobody (no return) failed: its caller may still
+    // want to say so (kind, transport error, status code, the sender).
+    std::function<void(int kind, int error, int status, QObject *sender)> onCommandFailed;
+    // Fetches the pinned certificate of an account from the web API (a
+    // blocking call, run on a worker thread): the fingerprint, or empty.
+    std::function<QString(const TkavroSettings &account)> fetchAppCert;
+
+    // ---- lifecycle and connection
+    void setActive(bool a);
+    void Reconnect();
+    void Disconnect();
+    void ConnectionFailed(int EN, int SC, const QString &s);
+    void ConnectionSucces(int SC, const QString &s);
+    void ConnectionDisconnect(const QString &s);
+    void ProcessStatusData(const QString &S);
+    void ProcessStatusDataDemo(const QString &S);
+    void setConnectionStatus(int newStatus);
+    void updateStatusIcon();
+    void getSerialNumber();
+
+    // ---- warnings
+    void ResetWarnings();
+    void WarningNR(int i, bool alwaysshow = false);
+    // Warnings shown so far (number), for tests and the log.
+    QList<int> shownWarnings;
+
+    // ---- requests
+    void RemoveAllSenders(QObject *s);
+    void RemoveAllRequests(TkavroRequest *s);
+    void FreeDelayed(TkavroRequest *s);
+    void RequestFailed(TkavroRequest *req);
+    void RequestSucces(TkavroRequest *req);
+    int requestsInFlight() const { return int(allrequests.size()); }
+    int parkedRequests() const { return int(allrequestsfree.size()); }
+    int ownedRequests() const { return int(m_owned.size()); }
+
+    // ---- account and certificate services
+    void checkAccountSettings(const QString &UN, const QString &PW, const QString &SK,
+                              const QString &HT, bool useRLX, QObject *Sender, int tag);
+    void getDeviceAppCert();
+    void getMVCSync();
+
+    // ---- navigation hooks
+    void GotoAccount(int i);
+    void GotoAccount(int i, const QString &pagename);
+    void GotoAccount(const QString &sn, const QString &pagename);
+    void GotoPageNr(int i);
+    void UserAction();
+
+    // ---- the device command set
+    void getValueForGroup(const QString &statusgroup, QObject *Sender, int Tag) override;
+    void initMultiRequest();
+    void doMultiRequest();
+    void setValueForCID(const QString &value, const QString &CID, int valuetype, QObject *Sender);
+    void setValueForGroup(const QString &group, const QString &EIS, const QString &value,
+                          QObject *Sender);
+    void initMultiSend();
+    void doMultiSend();
+    void previewComponents(const QString &compString, QObject *Sender);
+    void getSEMhtml(QObject *Sender, bool combinedfases, int phase, int chart);
+    void getSEMjson(QObject *Sender, qint64 sid) override;
+    void execOnSEM(QObject *Sender, qint64 sid, const QString &command);
+    void getAccessToken(QObject *Sender, const QString &tokentype, const QString &comtype);
+    void reloadConfigProxy(QObject *Sender);
+    void getProfiles(QObject *Sender);
+    void SetDeviceToken();
+    void getAlertLog(QObject *Sender, qint64 SinceWhen);
+    void getLocalImage(int profile, int imageId);
+    void getSonosImage(const QString &urls, QObject *Sender);
+    void getSnapShot(int snapshot, const QString &snapdevice, QObject *Sender);
+    void getFirmwareInfo(QObject *Sender);
+    void getFirmwareUpdate(QObject *Sender, bool onlystatus);
+    void getScenes(QObject *Sender);
+    void getScene(int sceneID, QObject *Sender);
+    void learnScene(int sceneID);
+    void deleteScene(int sceneID, QObject *Sender);
+    void renameScene(int sceneID, const QString &newName, QObject *Sender);
+    void addScene(QObject *Sender);
+    void saveScene(const QString &scenedata, QObject *Sender);
+    void getCommands(QObject *Sender);
+    void getSchedulers(QObject *Sender);
+    void getScheduleParts(QObject *Sender);
+    void saveScheduler(const QString &schdata, QObject *Sender);
+    void getSimulation(QObject *Sender);
+    void saveSimulation(const QString &simudata, QObject *Sender);
+    void setSimulationStatus(int nstatus, QObject *Sender);
+    void getStatistics(const QString &sid, QObject *Sender);
+    void enableRemoteAccess();
+    void disableRemoteAccess();
+    void PageOpened(int p);
+    void resetVisiblePageComponents() override;
+
+    bool MultiGetStarted = false;
+    bool MultiSendStarted = false;
+    int tag = 0;
+
+private:
+    enum class Route
+    {
+        P,
+        S,
+        LR,
+        LRTwins
+    };
+    TkavroRequest *newRequest(const QString &path, int version, const QStringList &body, int kind,
+                              bool doReturn, QObject *sender);
+    void send(TkavroRequest *r, Route route);
+    QString md5Line() const;
+    bool deviceCommandAllowed() const;
+    void onReconnectTimer();
+    void onActiveTimer();
+    void dispatchKind1(TkavroRequest *req);
+    void dispatchBatch(TkavroRequest *req);
+    void freeParked(bool all);
+
+    std::unique_ptr<TkavroConnector> m_connector;
+    std::vector<std::unique_ptr<TkavroRequest>> m_owned; // every request not yet freed
+    QList<TkavroRequest *> allrequests;
+    QList<TkavroRequest *> allrequestsfree;
+    std::unique_ptr<TkavroRequestList> MultiGetRequests;
+    QString MultiGetRequestString;
+    QString MultiSendString;
+    QHash<TkavroRequest *, qint64> m_parkTimes; // controller clock when parked
+    QTimer m_reconnectTimer;
+    QTimer m_activeTimer;
+    QString m_settingsPath;
+    bool m_certFetchRunning = false;
+};

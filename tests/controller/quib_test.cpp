@@ -1,0 +1,517 @@
+#include "app_config.h"
+#include "fake_device.h"
+#include "fake_thread.h"
+#include "kavro_base.h"
+#include "languages.h"
+#include "quib.h"
+#include "request.h"
+#include "sinks.h"
+#include "test_pki.h"
+#include "text_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 5000)
+{
+    return FakeThread::waitUntil(done, ms);
+}
+
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// A cell that records what it is told.
+class RecordingCell : public QObject, public IkavroCellSink
+{
+public:
+    QStringList seen;
+    void setValue(const QString &group, const QString &eis, const QString &value, int tag) override
+    {
+        seen << QStringLiteral("%1|%2|%3|%4").arg(group, eis, value).arg(tag);
+    }
+};
+
+class QuibTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
+                               TestPki::caIssuerOneLine());
+        kavro::loadLanguage(QStringLiteral("en"));
+        ASSERT_TRUE(device.start());
+        kavro::MessageHooks hooks;
+        hooks.showMessage = [this](const QString &, const QString &m) { messages << m; };
+        hooks.askQuestion = [this](const QString &, const QString &m) {
+            messages << m;
+            return false;
+        };
+        hooks.askChoice = [this](const QString &m, const QString &, const QString &,
+                                 const QString &) {
+            messages << m;
+            return false;
+        };
+        kavro::setMessageHooks(hooks);
+        quib = std::make_unique<TQuib>();
+        quib->reconnectIntervalMs = 100;
+        quib->activeDelayMs = 100;
+        quib->kavroConnector->connectTimeoutMs = 1000;
+        quib->kavroConnector->readTimeoutMs = 2000;
+        auto a = std::make_unique<TkavroSettings>();
+        a->Accountname = QStringLiteral("Test home");
+        a->Username = QStringLiteral("user");
+        a->Password = QStringLiteral("secret-password");
+        a->SharedKey = QStringLiteral("sk");
+        a->MD5 = QStringLiteral("abc123");
+        a->Profile = 7;
+        a->SN = QStringLiteral("KV-1");
+        a->appcert = TestPki::sha256Hex(TestPki::deviceCert().certificate);
+        a->LocalHost = QStringLiteral("127.0.0.1");
+        a->LocalPort = device.port();
+        a->RemoteHost = QStringLiteral("127.0.0.1");
+        a->RemotePort = closedPort();
+        quib->data.accounts.push_back(std::move(a));
+        quib->data.accountnr = 0;
+    }
+    void TearDown() override
+    {
+        quib.reset();
+        kavro::setMessageHooks({});
+        device.stop();
+    }
+
+    bool connect()
+    {
+        quib->Reconnect();
+        return waitFor([this] { return quib->connected; });
+    }
+
+    FakeDevice device;
+    std::unique_ptr<TQuib> quib;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(QuibTest, EveryCommandReachesTheDeviceAsFramed)
+{
+    ASSERT_TRUE(connect());
+    const QString id = kavro::getDeviceID();
+    struct Case
+    {
+        const char *name;
+        std::function<void(TQuib &)> call;
+        const char *path;
+        const char *version;
+        QStringList body;
+    };
+    const Case cases[] = {
+        {"getValueForGroup",
+         [](TQuib &q) { q.getValueForGroup("12", nullptr, 3); },
+         "/iphone/status",
+         "2",
+         {"md5=abc123", "id=12", ""}},
+        {"setValueForGroup",
+         [](TQuib &q) { q.setValueForGroup("1/1/0", "1.001", "1", nullptr); },
+         "/iphone/send",
+         "2",
+         {"md5=abc123", "group=1/1/0", "eis=1.001", "value=1", ""}},
+        {"setValueForCID f",
+         [](TQuib &q) { q.setValueForCID("21.5", "844", 2, nullptr); },
+         "/iphone/send",
+         "2",
+         {"md5=abc123", "cid=844,type=f,value=21.5", ""}},
+        {"setValueForCID bad type",
+         [](TQuib &q) { q.setValueForCID("1", "844", 9, nullptr); },
+         "/iphone/send",
+         "2",
+         {"md5=abc123", ""}},
+        {"previewComponents",
+         [](TQuib &q) { q.previewComponents("a=1\r\n", nullptr); },
+         "/iphone/previewscenario",
+         "2",
+         {"md5=abc123", "a=1", "END", ""}},
+        {"getSEMhtml",
+         [](TQuib &q) { q.getSEMhtml(nullptr, true, 2, 3); },
+         "/semcharts",
+         "2",
+         {"md5=abc123", "sum=1,lang=langcode,phase=2,chart=3", ""}},
+        {"getSEMjson",
+         [](TQuib &q) { q.getSEMjson(nullptr, 55); },
+         "/semjson",
+         "2",
+         {"md5=abc123", "sid=55", ""}},
+        {"execOnSEM",
+         [](TQuib &q) { q.execOnSEM(nullptr, 5, "start=1"); },
+         "/semset",
+         "2",
+         {"md5=abc123", "start=1", ""}},
+        {"getAccessToken",
+         [](TQuib &q) { q.getAccessToken(nullptr, "sonos", "1"); },
+         "/acctoken",
+         "2",
+         {"md5=abc123", "tokentype=sonos", ""}},
+        {"getAlertLog",
+         [](TQuib &q) { q.getAlertLog(nullptr, 1700000000); },
+         "/iphone/proxygeturlP",
+         "3",
+         {"", "/iphone/getalertlog.php", "Profile=7&Fromwhere=1700000000", "", ""}},
+        {"getLocalImage",
+         [](TQuib &q) { q.getLocalImage(7, 42); },
+         "/iphone/proxygeturlP",
+         "3",
+         {"", "/iphone/getImage.php", "Profile=7&imageID=42", ""}},
+        {"getSonosImage",
+         [](TQuib &q) { q.getSonosImage("http://x/a.jpg", nullptr); },
+         "/iphone/proxysonosimage",
+         "3-3",
+         {"", "", "http://x/a.jpg", ""}},
+        {"getSnapShot",
+         [](TQuib &q) { q.getSnapShot(4, "cam1", nullptr); },
+         "/iphone/getsnapshot",
+         "3",
+         {"md5=abc123", "snapshot=4", "device=cam1", "", ""}},
+        {"getFirmwareInfo",
+         [](TQuib &q) { q.getFirmwareInfo(nullptr); },
+         "/iphone/firmwareversion",
+         "2",
+         {"md5=abc123", ""}},
+        {"getFirmwareUpdate status",
+         [](TQuib &q) { q.getFirmwareUpdate(nullptr, true); },
+         "/iphone/firmwareupdatestatus",
+         "2",
+         {"md5=abc123", ""}},
+        {"getFirmwareUpdate do",
+         [](TQuib &q) { q.getFirmwareUpdate(nullptr, false); },
+         "/iphone/dofirmwareupdate",
+         "2",
+         {"md5=abc123", ""}},
+        {"getScenes",
+         [](TQuib &q) { q.getScenes(nullptr); },
+         "/iphone/scenes",
+         "2",
+         {"md5=abc123", ""}},
+        {"getScene",
+         [](TQuib &q) { q.getScene(3, nullptr); },
+         "/iphone/gscene",
+         "3",
+         {"md5=abc123", "sid=3", ""}},
+        {"learnScene",
+         [](TQuib &q) { q.learnScene(3); },
+         "/iphone/lscene",
+         "3",
+         {"md5=abc123", "sid=3", ""}},
+        {"deleteScene",
+         [](TQuib &q) { q.deleteScene(3, nullptr); },
+         "/iphone/deletescene",
+         "3",
+         {"md5=abc123", "sid=3", ""}},
+        {"renameScene",
+         [](TQuib &q) { q.renameScene(3, "Evening\r\nx", nullptr); },
+         "/iphone/renamescene",
+         "3",
+         {"md5=abc123", "sid=3", "name=Eveningx", ""}},
+        {"addScene",
+         [](TQuib &q) { q.addScene(nullptr); },
+         "/iphone/addscene",
+         "3",
+         {"md5=abc123", "", ""}},
+        {"saveScene",
+         [](TQuib &q) { q.saveScene("<scene/>\r\n", nullptr); },
+         "/iphone/sscene",
+         "2",
+         {"md5=abc123", "<scene/>", ""}},
+        {"getCommands",
+         [](TQuib &q) { q.getCommands(nullptr); },
+         "/iphone/gcommands",
+         "2",
+         {"md5=abc123", ""}},
+        {"getSchedulers",
+         [](TQuib &q) { q.getSchedulers(nullptr); },
+         "/iphone/gschedule",
+         "3",
+         {"md5=abc123", ""}},
+        {"getScheduleParts",
+         [](TQuib &q) { q.getScheduleParts(nullptr); },
+         "/iphone/gschactions",
+         "2",
+         {"md5=abc123", ""}},
+        {"saveScheduler",
+         [](TQuib &q) { q.saveScheduler("<s/>\r\n", nullptr); },
+         "/iphone/sschedule",
+         "2",
+         {"md5=abc123", "<s/>", ""}},
+        {"getSimulation",
+         [](TQuib &q) { q.getSimulation(nullptr); },
+         "/iphone/gsimulation",
+         "3",
+         {"md5=abc123", ""}},
+        {"saveSimulation",
+         [](TQuib &q) { q.saveSimulation("<sim/>\r\n", nullptr); },
+         "/iphone/ssimulation",
+         "3",
+         {"md5=abc123", "", "<sim/>", ""}},
+        {"setSimulationStatus",
+         [](TQuib &q) { q.setSimulationStatus(-2, nullptr); },
+         "/iphone/setsimulationstatus",
+         "3",
+         {"md5=abc123", "", "status=-2", ""}},
+        {"getStatistics",
+         [](TQuib &q) { q.getStatistics("12", nullptr); },
+         "/iphone/gstatistic",
+         "3",
+         {"md5=abc123", "sid=12", "", ""}},
+        {"enableRemoteAccess",
+         [](TQuib &q) { q.enableRemoteAccess(); },
+         "/iphone/enableremoteaccess",
+         "3",
+         {"md5=abc123", "", ""}},
+        {"disableRemoteAccess",
+         [](TQuib &q) { q.disableRemoteAccess(); },
+         "/iphone/disableremoteaccess",
+         "3",
+         {"md5=abc123", "", ""}},
+        {"getProfiles",
+         [](TQuib &q) { q.getProfiles(nullptr); },
+         "/iphone/proxygeturl",
+         "3",
+         {"", "/iphone/getprofilesproxy.php", "", ""}},
+        {"reloadConfigProxy",
+         [](TQuib &q) { q.reloadConfigProxy(nullptr); },
+         "/iphone/proxygeturl",
+         "3",
+         {"",
+          QStringLiteral(
+              "/iphone/getconfigproxy.php?Profile=7&DevType=Desktop&appv=3&DeviceToken=") +
+              kavro::urlEncode(kavro::getDeviceID()),
+          "", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        device.clearRequests();
+        c.call(*quib);
+        ASSERT_TRUE(device.waitForRequests(1));
+        const FakeRequest r = device.lastRequest();
+        EXPECT_EQ(r.path, QString::fromLatin1(c.path));
+        EXPECT_EQ(r.bodyValue(QStringLiteral("version")), QString::fromLatin1(c.version));
+        EXPECT_EQ(r.bodyValue(QStringLiteral("username")), QStringLiteral("user"));
+        EXPECT_EQ(r.optionLines(), c.body);
+        // The preview ends with a bare line feed, which the fake does not count.
+        if (r.path != QLatin1String("/iphone/previewscenario")) {
+            EXPECT_FALSE(r.lengthMismatch);
+        }
+    }
+    // Let the answers come back before the next test.
+    waitFor([this] { return quib->requestsInFlight() == 0; });
+}
+
+TEST_F(QuibTest, BatchedStatusRequestServesTheNamedMembers)
+{
+    ASSERT_TRUE(connect());
+    device.setAnswer(QStringLiteral("/iphone/mstatus"),
+                     FakeAnswer::text(QStringLiteral("id: 11\nvalue: 1\nid: 13\nvalue: 22,5\n")));
+    RecordingCell a, b, c;
+    quib->initMultiRequest();
+    quib->getValueForGroup(QStringLiteral("11"), &a, 1);
+    quib->getValueForGroup(QStringLiteral("12"), &b, 2);
+    quib->getValueForGroup(QStringLiteral("13"), &c, 3);
+    quib->doMultiRequest();
+    ASSERT_TRUE(device.waitForRequests(2));
+    EXPECT_EQ(device.lastRequest().optionLines(),
+              (QStringList{"md5=abc123", "id=11", "id=12", "id=13", "id=0", ""}));
+    ASSERT_TRUE(waitFor([&] { return !c.seen.isEmpty(); }));
+    EXPECT_EQ(a.seen, QStringList{"11||1|1"});
+    EXPECT_TRUE(b.seen.isEmpty());
+    EXPECT_EQ(c.seen, QStringList{"13||22,5|3"});
+
+    // An empty batch sends nothing.
+    quib->initMultiRequest();
+    quib->doMultiRequest();
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(device.requests().size(), 2);
+}
+
+TEST_F(QuibTest, SingleValueAnswerAndItsShape)
+{
+    ASSERT_TRUE(connect());
+    RecordingCell cell;
+    device.setAnswer(QStringLiteral("/iphone/status"),
+                     FakeAnswer::text(QStringLiteral("statusgroup=12\r\nvalue: 75\r\n")));
+    quib->getValueForGroup(QStringLiteral("12"), &cell, 9);
+    ASSERT_TRUE(waitFor([&] { return !cell.seen.isEmpty(); }));
+    EXPECT_EQ(cell.seen, QStringList{"12||75|9"});
+
+    // A first line of 12 characters or fewer is ignored.
+    device.setAnswer(QStringLiteral("/iphone/status"),
+                     FakeAnswer::text(QStringLiteral("short=12\r\nvalue: 75\r\n")));
+    quib->getValueForGroup(QStringLiteral("12"), &cell, 9);
+    waitFor([this] { return quib->requestsInFlight() == 0; });
+    EXPECT_EQ(cell.seen.size(), 1);
+
+    // A sender that went away hears nothing.
+    auto gone = std::make_unique<RecordingCell>();
+    quib->getValueForGroup(QStringLiteral("12"), gone.get(), 1);
+    quib->RemoveAllSenders(gone.get());
+    gone.reset();
+    waitFor([this] { return quib->requestsInFlight() == 0; });
+}
+
+TEST_F(QuibTest, WarningsOncePerResetAndNotWhileJustActive)
+{
+    ASSERT_TRUE(connect());
+    device.setAnswer(QStringLiteral("/iphone/send"),
+                     FakeAnswer::text(QStringLiteral("ok"), 202, "Accepted"));
+    quib->setValueForGroup(QStringLiteral("1/1/0"), QStringLiteral("1.001"), QStringLiteral("1"),
+                           nullptr);
+    quib->setValueForGroup(QStringLiteral("1/1/0"), QStringLiteral("1.001"), QStringLiteral("0"),
+                           nullptr);
+    ASSERT_TRUE(waitFor([this] { return quib->requestsInFlight() == 0; }));
+    EXPECT_EQ(quib->shownWarnings, QList<int>{3});
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QLatin1String("The configuration in your kavro")));
+
+    // 202 to the profile command shows nothing.
+    quib->ResetWarnings();
+    quib->shownWarnings.clear();
+    quib->ConnectionSucces(203, QString());
+    quib->ConnectionSucces(204, QString());
+    quib->ConnectionSucces(203, QString());
+    EXPECT_EQ(quib->shownWarnings, (QList<int>{4, 5}));
+
+    // Activation silences warnings for a while.
+    quib->shownWarnings.clear();
+    quib->setActive(true);
+    EXPECT_TRUE(quib->justActive);
+    quib->ConnectionFailed(101, 0, QString());
+    EXPECT_TRUE(quib->shownWarnings.isEmpty());
+    ASSERT_TRUE(waitFor([this] { return !quib->justActive; }));
+    quib->ConnectionFailed(101, 0, QString());
+    quib->ConnectionFailed(101, 0, QString());
+    EXPECT_EQ(quib->shownWarnings, QList<int>{2});
+    quib->setActive(false);
+}
+
+TEST_F(QuibTest, ConnectionFailureWarningTable)
+{
+    struct Case
+    {
+        int en, sc, warning;
+    } cases[] = {{111, 98, 12},  {111, 104, 12}, {111, 101, 11}, {111, 105, 15}, {111, 106, 14},
+                 {111, 107, 21}, {111, 429, 22}, {111, 5, 0},    {101, 0, 2},    {1042, 0, 2},
+                 {101, 429, 22}, {110, 401, 0},  {110, 429, 22}};
+    for (const Case &c : cases) {
+        quib->ResetWarnings();
+        quib->shownWarnings.clear();
+        quib->ConnectionFailed(c.en, c.sc, QString());
+        EXPECT_EQ(quib->shownWarnings, c.warning ? QList<int>{c.warning} : QList<int>{})
+            << c.en << " " << c.sc;
+        EXPECT_EQ(quib->currentStatus, 3);
+    }
+}
+
+TEST_F(QuibTest, ReconnectsAfterTheDeviceDrops)
+{
+    quib->setActive(true);
+    ASSERT_TRUE(waitFor([this] { return quib->connected; }));
+    EXPECT_EQ(quib->currentStatus, 4);
+    device.dropConnections();
+    ASSERT_TRUE(waitFor([this] { return !quib->connected; }));
+    ASSERT_TRUE(waitFor([this] { return quib->connected; }));
+    EXPECT_GE(device.persistentCount(), 2);
+    quib->setActive(false);
+
+    // An account without a user name never connects and shows status 1.
+    quib->Disconnect();
+    quib->activeAccount()->Username.clear();
+    quib->Reconnect();
+    EXPECT_EQ(quib->currentStatus, 1);
+    EXPECT_FALSE(quib->connecting);
+}
+
+TEST_F(QuibTest, RequestsAreParkedAndFreedAfter21Seconds)
+{
+    qint64 now = 1000000;
+    quib->nowMs = [&now] { return now; };
+    ASSERT_TRUE(connect());
+    quib->getFirmwareInfo(nullptr);
+    ASSERT_TRUE(waitFor([this] { return quib->requestsInFlight() == 0; }));
+    EXPECT_EQ(quib->parkedRequests(), 1);
+    EXPECT_EQ(quib->ownedRequests(), 1);
+    now += 20999;
+    quib->getFirmwareInfo(nullptr);
+    ASSERT_TRUE(waitFor([this] { return quib->requestsInFlight() == 0; }));
+    EXPECT_EQ(quib->parkedRequests(), 2);
+    now += 1;
+    quib->getFirmwareInfo(nullptr);
+    ASSERT_TRUE(waitFor([this] { return quib->requestsInFlight() == 0; }));
+    EXPECT_EQ(quib->parkedRequests(), 2); // the first went
+    EXPECT_EQ(quib->ownedRequests(), 2);
+}
+
+TEST_F(QuibTest, TwinRefusedLocallyWarnsOnlyWhenTheOtherSideFails)
+{
+    device.setAnswer(QStringLiteral("/iphone/proxygeturl"),
+                     FakeAnswer::text(QStringLiteral("no"), 401, "Unauthorized"));
+    // The remote side is slow to fail: it points at a relay that never answers.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost, 0);
+    quib->activeAccount()->RemotePort = silent.serverPort();
+    quib->kavroConnector->readTimeoutMs = 600;
+    quib->getProfiles(nullptr);
+    ASSERT_TRUE(device.waitForRequests(1));
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(quib->shownWarnings.isEmpty()); // the twin still runs
+    ASSERT_TRUE(waitFor([this] { return !quib->shownWarnings.isEmpty(); }));
+    EXPECT_EQ(quib->shownWarnings, QList<int>{1});
+}
+
+TEST_F(QuibTest, CertificateFailuresFetchOnceThenAskForTheCode)
+{
+    qint64 now = 5000000;
+    quib->nowMs = [&now] { return now; };
+    int fetches = 0;
+    quib->fetchAppCert = [&fetches](const TkavroSettings &) {
+        ++fetches;
+        return QString();
+    };
+    int asked = 0;
+    quib->shell.askValidationCode = [&asked](const QString &, const QString &, int) {
+        ++asked;
+        return false;
+    };
+    quib->activeAccount()->MVC = 1234567;
+    quib->getDeviceAppCert();
+    ASSERT_TRUE(waitFor([&] { return fetches == 1; }));
+    now += 5000;
+    quib->getDeviceAppCert();
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(asked, 0);
+    now += 20000;
+    quib->getDeviceAppCert();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(fetches, 1);
+    EXPECT_TRUE(messages.contains(QStringLiteral("Could not validate device")));
+}
+
+TEST_F(QuibTest, AccountUpdatesReachOnlyKnownAccountsAndAreSaved)
+{
+    const QString path = kavro::dataFilePath(QStringLiteral("settings.xcf"));
+    quib->saveSettings(path);
+    TkavroSettings *a = quib->activeAccount();
+    quib->applyAccountUpdate(a, {TAccountUpdate::Kind::AppToken, QStringLiteral("tok-9"), -1});
+    TkavroSettings stranger;
+    quib->applyAccountUpdate(&stranger,
+                             {TAccountUpdate::Kind::AppToken, QStringLiteral("nope"), -1});
+    EXPECT_EQ(stranger.AppToken, QString());
+    TkavroSettingsData back;
+    TkavroSettingsFile::load(path, back);
+    EXPECT_EQ(back.accounts[0]->AppToken, QStringLiteral("tok-9"));
+}
