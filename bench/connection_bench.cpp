@@ -107,5 +107,5 @@ void BM_PersistentRequests(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BareTlsRequestLoop)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_PersistentRequests)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_BareTlsRequestLoop)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PersistentRequests)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
