@@ -515,3 +515,139 @@ TEST_F(QuibTest, AccountUpdatesReachOnlyKnownAccountsAndAreSaved)
     TkavroSettingsFile::load(path, back);
     EXPECT_EQ(back.accounts[0]->AppToken, QStringLiteral("tok-9"));
 }
+
+namespace {
+// Answers fed straight to the dispatcher, one request kind at a time.
+class DispatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kavro::setMessageHooks({});
+        quib = std::make_unique<TQuib>();
+        auto a = std::make_unique<TkavroSettings>();
+        a->Password = QStringLiteral("long-enough");
+        quib->data.accounts.push_back(std::move(a));
+        quib->onDocument = [this](int kind, TkavroRequest *) { documents << kind; };
+        quib->onProfilesLoaded = [this](const QString &t) {
+            events << QStringLiteral("profiles:") + t;
+        };
+        quib->onAccountCheckResult = [this](int s, int t, const QString &) {
+            events << QStringLiteral("check:%1:%2").arg(s).arg(t);
+        };
+        quib->onHideLoadingForm = [this] { events << QStringLiteral("hide"); };
+        quib->onLoadProfileFailed = [this] { events << QStringLiteral("profilefailed"); };
+        quib->shell.accessToken = [this](const QString &t) {
+            events << QStringLiteral("token:") + t;
+        };
+        quib->shell.semJson = [this](const QString &t) { events << QStringLiteral("json:") + t; };
+        quib->onCommandFailed = [this](int kind, int, int, QObject *) {
+            events << QStringLiteral("silentfail:%1").arg(kind);
+        };
+    }
+    TkavroRequest *make(int kind, const QString &answer, QObject *sender = nullptr,
+                        bool doReturn = true)
+    {
+        owned.push_back(std::make_unique<TkavroRequest>());
+        TkavroRequest *r = owned.back().get();
+        r->toDo = kind;
+        r->requestResultString = answer;
+        r->statusCode = 200;
+        r->sender = sender;
+        r->doReturn = doReturn;
+        return r;
+    }
+    std::unique_ptr<TQuib> quib;
+    std::vector<std::unique_ptr<TkavroRequest>> owned;
+    QList<int> documents;
+    QStringList events;
+};
+} // namespace
+
+TEST_F(DispatchTest, EachKindGoesWhereItBelongs)
+{
+    RecordingCell cell;
+    quib->RequestSucces(make(2, QStringLiteral("<profile/>")));
+    EXPECT_TRUE(quib->justActive);
+    quib->RequestSucces(make(3, QStringLiteral("1 Main")));
+    for (int kind : {6, 7, 9, 10, 15, 17, 24, 30, 51})
+        quib->RequestSucces(make(kind, QStringLiteral("<x/>")));
+    quib->RequestSucces(make(18, QStringLiteral("<stats/>"), &cell));
+    quib->RequestSucces(make(18, QStringLiteral("<stats/>"))); // no sender: nothing
+    quib->RequestSucces(make(12, QString()));
+    quib->RequestSucces(make(19, QString()));
+    TkavroRequest *token = make(46, QStringLiteral("tok"));
+    token->snid = QStringLiteral("1");
+    quib->RequestSucces(token);
+    quib->RequestSucces(make(43, QStringLiteral("{\"a\":1}"), &cell));
+    QObject dialog;
+    quib->RequestSucces(make(43, QStringLiteral("{}"), &dialog));
+    TkavroRequest *fw = make(40, QStringLiteral("FW 2.0\nSN KV-77\n"));
+    quib->RequestSucces(fw);
+    EXPECT_EQ(documents, (QList<int>{2, 6, 7, 9, 10, 15, 17, 24, 30, 51, 18}));
+    EXPECT_EQ(events,
+              (QStringList{"profiles:1 Main", "check:200:0", "hide", "token:tok", "json:{}"}));
+    EXPECT_EQ(cell.seen, QStringList{QStringLiteral("||{\"a\":1}|0")});
+    EXPECT_EQ(quib->activeAccount()->SN, QStringLiteral("KV-77"));
+    EXPECT_EQ(quib->parkedRequests(), int(owned.size()));
+}
+
+TEST_F(DispatchTest, FailuresWarnBySituation)
+{
+    struct Case
+    {
+        int kind, error, status;
+        bool doReturn;
+        QList<int> warnings;
+        QStringList events;
+    } cases[] = {
+        {1, 110, 401, true, {1}, {}},
+        {1, 110, 404, true, {6}, {}},
+        {55, 110, 404, true, {}, {}},
+        {1, 110, 406, true, {7}, {}},
+        {1, 110, 408, true, {10}, {}},
+        {1, 101, 0, true, {2}, {}},
+        {1, 101, 0, false, {}, {"silentfail:1"}},
+        {2, 110, 401, true, {1}, {"profilefailed"}},
+        {12, 110, 401, true, {}, {"check:401:0"}},
+        {19, 101, 0, true, {2, 8}, {"hide"}},
+        {51, 101, 0, true, {}, {}},
+        {0, 101, 0, false, {}, {"silentfail:0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        quib->ResetWarnings();
+        quib->shownWarnings.clear();
+        events.clear();
+        TkavroRequest *r = make(c.kind, QString(), nullptr, c.doReturn);
+        r->ErrorNr = c.error;
+        r->statusCode = c.status;
+        quib->RequestFailed(r);
+        EXPECT_EQ(quib->shownWarnings, c.warnings);
+        EXPECT_EQ(events, c.events);
+    }
+    // Warning 1 shows again for the profile request even when shown before.
+    quib->shownWarnings.clear();
+    TkavroRequest *again = make(2, QString());
+    again->ErrorNr = 110;
+    again->statusCode = 401;
+    quib->RequestFailed(again);
+    EXPECT_EQ(quib->shownWarnings, QList<int>{1});
+}
+
+TEST_F(DispatchTest, TwinRefusalIsPassedOn)
+{
+    TkavroRequest *local = make(2, QString());
+    TkavroRequest *remote = make(2, QString());
+    TkavroRequest::linkTwins(local, remote);
+    local->ErrorNr = 110;
+    local->statusCode = 401;
+    quib->RequestFailed(local);
+    EXPECT_TRUE(quib->shownWarnings.isEmpty());
+    EXPECT_EQ(remote->relatedRequest, nullptr);
+    EXPECT_EQ(remote->relatedStatusCode, 401);
+    remote->ErrorNr = 101;
+    quib->RequestFailed(remote);
+    EXPECT_EQ(quib->shownWarnings, QList<int>{1});
+    EXPECT_EQ(quib->parkedRequests(), 2); // the refused twin is parked too
+}
