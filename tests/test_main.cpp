@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -24,5 +25,13 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavro"));
     QGuiApplication app(argc, argv);
+    {
+        // A web call that a test did not point at a fake goes nowhere but
+        // the loopback interface.
+        QSettings config(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kavro"),
+                         QStringLiteral("kavro"));
+        if (!config.contains(QStringLiteral("webapi/baseUrl")))
+            config.setValue(QStringLiteral("webapi/baseUrl"), QStringLiteral("https://127.0.0.1:9"));
+    }
     return RUN_ALL_TESTS();
 }

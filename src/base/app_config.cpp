@@ -71,6 +71,11 @@ QString TkavroConfig::webApiBaseUrl()
     return url;
 }
 
+QString TkavroConfig::webApiCaFile()
+{
+    return value(QLatin1String(kWebApiCaFileKey), QString()).toString().trimmed();
+}
+
 quint16 TkavroConfig::scrambleMultiplier()
 {
     return readWord(kScrambleMultiplierKey, kScrambleMultiplierDefault);

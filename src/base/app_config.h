@@ -22,6 +22,9 @@ public:
     };
 
     static QString webApiBaseUrl();
+    // A PEM file of authorities trusted for the web API besides the system's;
+    // empty for none.
+    static QString webApiCaFile();
     static quint16 scrambleMultiplier();
     static quint16 scrambleAddend();
     static quint16 scrambleKey(ScrambleField field);
@@ -37,6 +40,7 @@ public:
     // Keys and defaults, for the README and for tests.
     static constexpr const char *kWebApiBaseUrlKey = "webapi/baseUrl";
     static constexpr const char *kWebApiBaseUrlDefault = "https://api.kavro.net";
+    static constexpr const char *kWebApiCaFileKey = "webapi/caFile";
     static constexpr const char *kScrambleMultiplierKey = "scramble/multiplier";
     static constexpr quint16 kScrambleMultiplierDefault = 46349;
     static constexpr const char *kScrambleAddendKey = "scramble/addend";

@@ -6,6 +6,7 @@
 #include "request.h"
 #include "scramble.h"
 #include "text_util.h"
+#include "web_api.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -35,6 +36,12 @@ TQuib::TQuib(QObject *owner) : QObject(owner)
     kavroConnector->onAccountUpdate = [this](TkavroSettings *a, const TAccountUpdate &u) {
         applyAccountUpdate(a, u);
     };
+    // The maker's web API hands out relay tokens and pinned certificates.
+    kavroConnector->relayTicket = makeRelayTicketProvider();
+    fetchAppCert = [](const TkavroSettings &account) {
+        TkavroSettings copy = account;
+        return getNewAppCert(copy) ? copy.appcert : QString();
+    };
     m_reconnectTimer.setInterval(reconnectIntervalMs);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &TQuib::onReconnectTimer);
     m_activeTimer.setSingleShot(true);
@@ -47,6 +54,8 @@ TQuib::~TQuib()
 {
     kavroConnector->CloseCon();
     m_connector.reset(); // stops its threads before the requests go
+    if (m_certFetch)
+        m_certFetch->wait(); // the web call ends within its time-outs
     kavroConnector = nullptr;
     TkavroRequest::setForgetHook(nullptr);
     allrequests.clear();
@@ -558,6 +567,7 @@ void TQuib::getDeviceAppCert()
             Qt::QueuedConnection);
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    m_certFetch = worker;
     worker->start();
 }
 

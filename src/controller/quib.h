@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -253,4 +254,5 @@ private:
     QTimer m_activeTimer;
     QString m_settingsPath;
     bool m_certFetchRunning = false;
+    QPointer<QThread> m_certFetch;
 };

@@ -130,6 +130,8 @@ int main(int argc, char **argv)
     kavro::setMessageHooks(hooks);
 
     TQuib quib;
+    // A rejected certificate is reported, not replaced behind the user's back.
+    quib.fetchAppCert = nullptr;
     if (p.isSet(account)) {
         quib.loadSettings(kavro::dataFilePath(QLatin1String(TkavroSettingsFile::kFileName)));
         bool ok = false;
