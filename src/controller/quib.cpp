@@ -1,8 +1,10 @@
 #include "quib.h"
 
+#include "component_files.h"
 #include "kavro_base.h"
 #include "languages.h"
 #include "log.h"
+#include "page_component.h"
 #include "request.h"
 #include "scramble.h"
 #include "text_util.h"

@@ -19,6 +19,11 @@
 
 class TkavroRequest;
 class TkavroSettings;
+class TkavroPageComponent;
+class TLocalImages;
+struct TImageInfo;
+struct TkavroFrameData;
+struct TkavroAlerts;
 
 // What the controller needs from the layout (frames, page stacks, cells).
 class IkavroLayoutHost
@@ -169,6 +174,28 @@ public:
     void getDeviceAppCert();
     void getMVCSync();
 
+    // ---- the model of the active account (profile, frames, alerts)
+    std::unique_ptr<TkavroPageComponent> basePage;
+    std::unique_ptr<TkavroFrameData> XMLstartFrame;
+    std::unique_ptr<TkavroAlerts> Alerts;
+    // The local image cache of the main window (not owned); may be null.
+    TLocalImages *localImages = nullptr;
+    // Folder of the account files; the data folder when empty.
+    QString accountFolder;
+    // Builds the model from a profile document and stores it; false (old
+    // model and files kept) for a document that is no profile.
+    bool parseProfileXML(const QString &xml);
+    // Rebuilds the model of the active account from its files.
+    void loadLayout();
+    // Tells the window to build its layout from the model again.
+    void recreateLayout();
+    void switchAccountFiles(int ac1, int ac2);
+    void removeAccountFiles(int ac);
+    // The image cache asks for one custom image.
+    void getLocalImage(const TImageInfo &Item);
+    // Installs the image cache and routes its fetches through this controller.
+    void setLocalImages(TLocalImages *images);
+
     // ---- navigation hooks
     void GotoAccount(int i);
     void GotoAccount(int i, const QString &pagename);
@@ -255,4 +282,5 @@ private:
     QString m_settingsPath;
     bool m_certFetchRunning = false;
     QPointer<QThread> m_certFetch;
+    void deliverImage(int identifier, const QByteArray &bytes, int httpStatus, bool ok);
 };

@@ -296,13 +296,15 @@ void TQuib::SetDeviceToken()
         return;
     const TkavroSettings *a = activeAccount();
     using kavro::urlEncode;
-    const QString params =
-        QStringLiteral("Name=%1&Lang=%2&Token=%3&DeviceType=3&pid=%4&ds=%5&dsc=%6&dm=0&ovrn=%7")
-            .arg(urlEncode(data.DeviceName), urlEncode(Lang), urlEncode(kavro::getDeviceID()))
-            .arg(a->Profile)
-            .arg(a->designType)
-            .arg(a->designColorScheme)
-            .arg(data.DeviceNameChanged ? 1 : 0);
+    // Built by concatenation: encoded values hold "%" signs that arg() would
+    // take for its own markers.
+    const QString params = QStringLiteral("Name=") + urlEncode(data.DeviceName) +
+                           QStringLiteral("&Lang=") + urlEncode(Lang) + QStringLiteral("&Token=") +
+                           urlEncode(kavro::getDeviceID()) + QStringLiteral("&DeviceType=3&pid=") +
+                           QString::number(a->Profile) + QStringLiteral("&ds=") +
+                           QString::number(a->designType) + QStringLiteral("&dsc=") +
+                           QString::number(a->designColorScheme) + QStringLiteral("&dm=0&ovrn=") +
+                           QString::number(data.DeviceNameChanged ? 1 : 0);
     send(newRequest(QStringLiteral("/iphone/proxygeturlP"), 3,
                     {QString(), QStringLiteral("/iphone/setDeviceToken.php"), params, QString(),
                      QString()},
@@ -649,6 +651,7 @@ void TQuib::RequestSucces(TkavroRequest *req)
         justActive = true;
         m_activeTimer.start(activeDelayMs);
         m_reconnectTimer.start(reconnectIntervalMs);
+        parseProfileXML(req->requestResultString);
         if (onDocument)
             onDocument(2, req);
         break;
@@ -734,10 +737,7 @@ void TQuib::RequestSucces(TkavroRequest *req)
             shell.accessToken(req->requestResultString);
         break;
     case 51:
-        if (onDocument)
-            onDocument(51, req);
-        if (layout)
-            layout->refreshImages();
+        deliverImage(req->nid, req->requestData, req->statusCode, true);
         break;
     case 52:
         if (req->doReturn && onDocument)
@@ -773,8 +773,8 @@ void TQuib::RequestFailed(TkavroRequest *req)
     if ((kind == 40 || kind == 38 || kind == 39) && req->doReturn && shell.firmwareDialogOpen &&
         shell.firmwareDialogOpen() && shell.firmwareStep)
         shell.firmwareStep(kind == 40 ? -1 : kind == 38 ? -4 : -5, req->statusCode, QString());
-    if (kind == 51 && onDocument)
-        onDocument(-51, req); // the image cache goes on with its next image
+    if (kind == 51)
+        deliverImage(req->nid, {}, req->statusCode, false); // the next image gets its turn
     if (kind == 52 && req->doReturn && onDocument)
         onDocument(-52, req);
     if (kind == 3) {

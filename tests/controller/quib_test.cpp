@@ -1,8 +1,11 @@
 #include "app_config.h"
+#include "component_files.h"
 #include "fake_device.h"
 #include "fake_thread.h"
 #include "kavro_base.h"
 #include "languages.h"
+#include "local_images.h"
+#include "page_component.h"
 #include "quib.h"
 #include "request.h"
 #include "sinks.h"
@@ -11,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -584,7 +590,7 @@ TEST_F(DispatchTest, EachKindGoesWhereItBelongs)
     quib->RequestSucces(make(43, QStringLiteral("{}"), &dialog));
     TkavroRequest *fw = make(40, QStringLiteral("FW 2.0\nSN KV-77\n"));
     quib->RequestSucces(fw);
-    EXPECT_EQ(documents, (QList<int>{2, 6, 7, 9, 10, 15, 17, 24, 30, 51, 18}));
+    EXPECT_EQ(documents, (QList<int>{2, 6, 7, 9, 10, 15, 17, 24, 30, 18}));
     EXPECT_EQ(events,
               (QStringList{"profiles:1 Main", "check:200:0", "hide", "token:tok", "json:{}"}));
     EXPECT_EQ(cell.seen, QStringList{QStringLiteral("||{\"a\":1}|0")});
@@ -650,4 +656,95 @@ TEST_F(DispatchTest, TwinRefusalIsPassedOn)
     quib->RequestFailed(remote);
     EXPECT_EQ(quib->shownWarnings, QList<int>{1});
     EXPECT_EQ(quib->parkedRequests(), 2); // the refused twin is parked too
+}
+
+namespace {
+const char *kProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<components>
+ <layout><frame><type>p</type><pt>r</pt><id>1</id><page>1</page></frame></layout>
+ <alerts><alert><alertservice>5</alertservice><alertname>Door</alertname>
+  <alertmessage>Front door open</alertmessage><alertgotopage>1</alertgotopage></alert></alerts>
+ <md5>fp-2</md5><startpage>1</startpage><returnpage>0</returnpage><returnpagetime>90</returnpagetime>
+ <component><page>1</page><order>1</order><type>page</type><desc>Home</desc></component>
+ <component><page>1</page><order>2</order><type>switch</type><desc>Light</desc>
+  <statusgroup>12</statusgroup><sendgroup>1/1/0</sendgroup></component>
+ <limages>
+  <limage><limageID>7</limageID><limageVersion>1</limageVersion><limageProfile>7</limageProfile>
+   <limageType>0</limageType><limageLocalName>plan</limageLocalName></limage>
+  <limage><limageID>8</limageID><limageVersion>1</limageVersion><limageProfile>7</limageProfile>
+   <limageType>1</limageType><limageLocalName>lamp</limageLocalName></limage>
+ </limages>
+</components>)";
+
+QByteArray pngBytes(QColor c)
+{
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(c);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+} // namespace
+
+TEST_F(QuibTest, ProfileFromTheDeviceIsStoredAndComesBackFromTheFiles)
+{
+    QTemporaryDir folder;
+    quib->accountFolder = folder.path() + QLatin1Char('/');
+    TLocalImages images(folder.path() + QLatin1Char('/'));
+    images.Load(0);
+    quib->setLocalImages(&images);
+    int layouts = 0;
+    quib->onLayoutChanged = [&layouts] { ++layouts; };
+    device.setAnswer(QStringLiteral("/iphone/proxygeturl"),
+                     FakeAnswer::text(QString::fromUtf8(kProfile)));
+    device.setAnswer(QStringLiteral("/iphone/proxygeturlP"),
+                     FakeAnswer::binary(pngBytes(Qt::red), "image/png"));
+    ASSERT_TRUE(connect());
+    quib->reloadConfigProxy(nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        const TImageInfo *a = images.findImageInfo(7), *b = images.findImageInfo(8);
+        return layouts > 0 && a && b && a->loaded && b->loaded;
+    }));
+    ASSERT_NE(quib->basePage, nullptr);
+    EXPECT_EQ(quib->activeAccount()->MD5, QStringLiteral("fp-2"));
+    EXPECT_EQ(quib->activeAccount()->returnToPageTime, 90);
+    ASSERT_NE(quib->Alerts, nullptr);
+    ASSERT_EQ(quib->Alerts->alerts.size(), 1u);
+    EXPECT_EQ(quib->Alerts->alerts[0].Message, QStringLiteral("Front door open"));
+
+    // The images came one after the other, each through the device.
+    QStringList imageBodies;
+    for (const FakeRequest &r : device.requests())
+        if (r.optionLines().value(1) == QLatin1String("/iphone/getImage.php"))
+            imageBodies << r.optionLines().value(2);
+    EXPECT_EQ(imageBodies, (QStringList{"Profile=7&imageID=7", "Profile=7&imageID=8"}));
+    // The device learns who this client is; the id keeps its braces.
+    bool tokenSent = false;
+    for (const FakeRequest &r : device.requests())
+        if (r.optionLines().value(1) == QLatin1String("/iphone/setDeviceToken.php"))
+            tokenSent = r.optionLines().value(2).contains(QStringLiteral("&Token=") +
+                                                          kavro::urlEncode(kavro::getDeviceID()) +
+                                                          QLatin1Char('&'));
+    EXPECT_TRUE(tokenSent);
+
+    // A new controller shows the same pages from the files, before any connection.
+    TQuib second;
+    second.accountFolder = quib->accountFolder;
+    second.loadLayout();
+    ASSERT_NE(second.basePage, nullptr);
+    TkavroPageComponent *start = second.basePage->getSection(0)->getCell(0);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->Name(), QStringLiteral("Home"));
+    EXPECT_EQ(start->getSection(0)->getCell(0)->Name(), QStringLiteral("Light"));
+    EXPECT_EQ(start->getSection(0)->getCell(0)->sendgroup(), QStringLiteral("1/1/0"));
+    ASSERT_NE(second.Alerts, nullptr);
+    EXPECT_EQ(*second.Alerts, *quib->Alerts);
+
+    // A document that is no XML keeps the model.
+    TkavroPageComponent *before = quib->basePage.get();
+    EXPECT_FALSE(quib->parseProfileXML(QStringLiteral("<components><oops>")));
+    EXPECT_EQ(quib->basePage.get(), before);
+    quib->setLocalImages(nullptr);
 }
