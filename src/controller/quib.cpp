@@ -54,6 +54,7 @@ TQuib::TQuib(QObject *owner) : QObject(owner)
 
 TQuib::~TQuib()
 {
+    cancelAllHTTPcalls();
     kavroConnector->CloseCon();
     m_connector.reset(); // stops its threads before the requests go
     if (m_certFetch)

@@ -67,6 +67,23 @@ struct TQuibShellHooks
     std::function<void(int status)> connectionStatusChanged;
 };
 
+// What the relay information call of the web API said.
+struct TRLXRect
+{
+    bool rlxinfoUS = false;
+    bool rlxinfoDS = false;
+    bool rlxinfoDE = false;
+    int rlxinfoDV = 1;
+    bool rlxinfosuccess = false;
+    bool rlxinfodone = false;
+};
+
+// A message of the maker's server for this client ("windowscheck").
+struct TServerMessage
+{
+    QString title, message, buttonTitle, buttonLink;
+};
+
 // A value listener as the sender of batch members.
 class TSetValueListenerObject : public QObject
 {
@@ -196,6 +213,17 @@ public:
     // Installs the image cache and routes its fetches through this controller.
     void setLocalImages(TLocalImages *images);
 
+    // ---- calls to the maker's web API
+    TRLXRect rlxInfo;
+    void getRLXinfoFromServer(const TkavroSettings &msetting);
+    void tryEnableRLX();
+    void getWindowsMessageFromServer();
+    static TServerMessage parseServerMessage(const QString &body);
+    void getFirmwareUpdateAV(const QString &SN, const QString &username, QObject *Sender);
+    void getSnapShotFromServer(int snapshot, const QString &snapdevice, const QString &snapac);
+    void cancelAllHTTPcalls();
+    int httpCallCount() const;
+
     // ---- navigation hooks
     void GotoAccount(int i);
     void GotoAccount(int i, const QString &pagename);
@@ -223,7 +251,9 @@ public:
     void getAlertLog(QObject *Sender, qint64 SinceWhen);
     void getLocalImage(int profile, int imageId);
     void getSonosImage(const QString &urls, QObject *Sender);
-    void getSnapShot(int snapshot, const QString &snapdevice, QObject *Sender);
+    // With a snapshot access code the picture comes from the web API instead.
+    void getSnapShot(int snapshot, const QString &snapdevice, const QString &snapac,
+                     QObject *Sender);
     void getFirmwareInfo(QObject *Sender);
     void getFirmwareUpdate(QObject *Sender, bool onlystatus);
     void getScenes(QObject *Sender);

@@ -348,8 +348,13 @@ void TQuib::getSonosImage(const QString &urls, QObject *Sender)
     send(r, Route::S);
 }
 
-void TQuib::getSnapShot(int snapshot, const QString &snapdevice, QObject *Sender)
+void TQuib::getSnapShot(int snapshot, const QString &snapdevice, const QString &snapac,
+                        QObject *Sender)
 {
+    if (!snapac.isEmpty()) {
+        getSnapShotFromServer(snapshot, snapdevice, snapac);
+        return;
+    }
     if (!deviceCommandAllowed())
         return;
     TkavroRequest *r =

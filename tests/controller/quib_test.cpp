@@ -2,6 +2,7 @@
 #include "component_files.h"
 #include "fake_device.h"
 #include "fake_thread.h"
+#include "fake_web_api.h"
 #include "kavro_base.h"
 #include "languages.h"
 #include "local_images.h"
@@ -180,7 +181,7 @@ TEST_F(QuibTest, EveryCommandReachesTheDeviceAsFramed)
          "3-3",
          {"", "", "http://x/a.jpg", ""}},
         {"getSnapShot",
-         [](TQuib &q) { q.getSnapShot(4, "cam1", nullptr); },
+         [](TQuib &q) { q.getSnapShot(4, "cam1", QString(), nullptr); },
          "/iphone/getsnapshot",
          "3",
          {"md5=abc123", "snapshot=4", "device=cam1", "", ""}},
@@ -747,4 +748,74 @@ TEST_F(QuibTest, ProfileFromTheDeviceIsStoredAndComesBackFromTheFiles)
     EXPECT_FALSE(quib->parseProfileXML(QStringLiteral("<components><oops>")));
     EXPECT_EQ(quib->basePage.get(), before);
     quib->setLocalImages(nullptr);
+}
+
+TEST(ServerMessage, ParsesTheFourFields)
+{
+    const TServerMessage m = TQuib::parseServerMessage(QStringLiteral(
+        "{\"title\":\"Update\",\"message\":\"A new version\",\"buttontitle\":\"Download\","
+        "\"buttonlink\":\"https://example.com/get\"}"));
+    EXPECT_EQ(m.title, QStringLiteral("Update"));
+    EXPECT_EQ(m.message, QStringLiteral("A new version"));
+    EXPECT_EQ(m.buttonTitle, QStringLiteral("Download"));
+    EXPECT_EQ(m.buttonLink, QStringLiteral("https://example.com/get"));
+    EXPECT_EQ(TQuib::parseServerMessage(QStringLiteral("{\"other\":\"x\"}")).title, QString());
+}
+
+TEST_F(QuibTest, WebApiCallsReachTheFakeAndFollowOnlyHttpsLinks)
+{
+    FakeWebApi web;
+    ASSERT_TRUE(web.start());
+    QTemporaryDir dir;
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    ASSERT_TRUE(FakeWebApi::writeAuthorityFile(ca));
+    TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiBaseUrlKey), web.baseUrl());
+    TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiCaFileKey), ca);
+    QStringList opened;
+    kavro::setUrlOpener([&opened](const QString &u) {
+        opened << u;
+        return true;
+    });
+    kavro::MessageHooks hooks;
+    hooks.askChoice = [](const QString &, const QString &, const QString &, const QString &) {
+        return true;
+    };
+    kavro::setMessageHooks(hooks);
+
+    struct Case
+    {
+        const char *link;
+        bool opens;
+    } cases[] = {{"https://example.com/update", true},
+                 {"http://example.com/update", false},
+                 {"javascript:alert(1)", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        opened.clear();
+        web.setAnswer(
+            QStringLiteral("/iphone/windowscheck.php"),
+            FakeHttpAnswer::text(QByteArray("{\"title\":\"News\",\"message\":\"Hello there\","
+                                            "\"buttontitle\":\"Open\",\"buttonlink\":\"") +
+                                 c.link + "\"}"));
+        quib->getWindowsMessageFromServer();
+        ASSERT_TRUE(waitFor([this] { return quib->httpCallCount() == 0; }));
+        waitFor([] { return false; }, 50);
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+    }
+
+    web.setAnswer(QStringLiteral("/iphone/getRLXClientInfo.php"),
+                  FakeHttpAnswer::text("SU SD 1 2007001"));
+    int done = 0;
+    quib->onRLXInfoDone = [&done] { ++done; };
+    quib->getRLXinfoFromServer(*quib->activeAccount());
+    ASSERT_TRUE(waitFor([&done] { return done == 1; }));
+    EXPECT_TRUE(quib->rlxInfo.rlxinfosuccess);
+    EXPECT_TRUE(quib->rlxInfo.rlxinfoUS && quib->rlxInfo.rlxinfoDS && quib->rlxInfo.rlxinfoDE);
+    EXPECT_EQ(quib->rlxInfo.rlxinfoDV, 2007001);
+    const auto requests = web.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().formValue(QStringLiteral("password")),
+              QStringLiteral("secret-password"));
+    kavro::setUrlOpener(nullptr);
+    web.stop();
 }
