@@ -459,28 +459,39 @@ void TkavroPageComponent::fillColors()
     }
 }
 
-QString TkavroPageComponent::getExtraValue(const QString &param, bool preferRaw) const
+namespace {
+// The last item "key=value" of a comma list whose key is key; the value ends
+// at a second "=". Works on views, so looking a key up allocates nothing.
+bool findExtraItem(QStringView text, QStringView key, QStringView *value)
 {
-    const auto search = [&param](const QString &text, bool *found) {
-        QString result;
-        for (const QString &item : text.split(QLatin1Char(','))) {
-            if (item.size() < 2)
-                continue;
-            const QStringList parts = item.split(QLatin1Char('='));
-            if (parts.size() >= 2 && parts.at(0) == param) {
-                *found = true;
-                result = itemValue(parts);
+    bool found = false;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u',', start);
+        if (end < 0)
+            end = text.size();
+        const QStringView item = text.mid(start, end - start);
+        if (item.size() >= 2) {
+            const qsizetype eq = item.indexOf(u'=');
+            if (eq >= 0 && item.left(eq) == key) {
+                const QStringView rest = item.mid(eq + 1);
+                const qsizetype eq2 = rest.indexOf(u'=');
+                *value = eq2 >= 0 ? rest.left(eq2) : rest;
+                found = true;
             }
         }
-        return result;
-    };
-    bool found = false;
-    if (preferRaw) {
-        const QString raw = search(Fextraraw, &found);
-        if (found)
-            return raw;
+        start = end + 1;
     }
-    return search(Fextra, &found);
+    return found;
+}
+} // namespace
+
+QString TkavroPageComponent::getExtraValue(const QString &param, bool preferRaw) const
+{
+    QStringView value;
+    if (preferRaw && findExtraItem(Fextraraw, param, &value))
+        return value.toString();
+    return findExtraItem(Fextra, param, &value) ? value.toString() : QString();
 }
 
 void TkavroPageComponent::clearGroupingDeep()
