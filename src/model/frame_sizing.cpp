@@ -1,5 +1,6 @@
 #include "frame_sizing.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace kavro::frames {
@@ -161,6 +162,40 @@ const TkavroFrameData *targetFrame(const TkavroFrameData &root, const GeometryMa
     if (sender)
         return sender;
     return firstVisiblePageFrame(root, g);
+}
+
+QRect fitBackground(int mode, QSize picture, int W, int H, int scrollY)
+{
+    if (picture.isEmpty() || W <= 0 || H <= 0)
+        return {};
+    const double pw = picture.width(), ph = picture.height();
+    switch (mode) {
+    case 1:
+    case 4:
+        return QRect(0, scrollY, W, H);
+    case 2:
+        if (H / ph > W / pw) {
+            // Scaled to the width, centred vertically.
+            const int h = std::min(H, int(ph * W / pw + 0.5));
+            return QRect(0, scrollY + (H - h) / 2, W, h);
+        } else {
+            const int w = std::min(W, int(pw * H / ph + 0.5));
+            return QRect((W - w) / 2, scrollY, w, H);
+        }
+    case 3:
+        if (H / ph < W / pw) {
+            const int h = std::min(H, int(ph * W / pw + 0.5));
+            return QRect(0, scrollY + (H - h) / 2, W, h);
+        } else {
+            const int w = std::min(W, int(pw * H / ph + 0.5));
+            return QRect(0, scrollY, w, H);
+        }
+    case 5:
+        return QRect((W - picture.width()) / 2, scrollY + (H - picture.height()) / 2,
+                     picture.width(), picture.height());
+    default:
+        return QRect(QPoint(0, scrollY), picture);
+    }
 }
 
 } // namespace kavro::frames

@@ -65,4 +65,10 @@ bool hasMultipleFrames(const TkavroFrameData &frame, const GeometryMap &g);
 const TkavroFrameData *targetFrame(const TkavroFrameData &root, const GeometryMap &g,
                                    const TkavroFrameData *sender, int target);
 
+// Where a page's background picture of the given size goes for its fitting
+// mode (1 stretched, 2 fit, 3 fill, 4 tiled, 5 centred), in a visible area of
+// W x H whose top is scrolled to scrollY. Tiled and stretched pictures cover
+// the area; other modes keep the picture's own size at the top.
+QRect fitBackground(int mode, QSize picture, int W, int H, int scrollY);
+
 } // namespace kavro::frames

@@ -123,3 +123,31 @@ TEST(FrameSizing, TreeGeometryAndTargets)
     EXPECT_EQ(targetFrame(root, g, nullptr, 2), m);
     EXPECT_FALSE(hasMultipleFrames(root, g));
 }
+
+TEST(FrameSizing, BackgroundFitting)
+{
+    struct Case
+    {
+        int mode;
+        QSize picture;
+        int W, H, scroll;
+        QRect want;
+    } cases[] = {
+        // Fit: a wide picture in a tall area is scaled to the width, centred vertically.
+        {2, {400, 200}, 200, 600, 0, {0, 250, 200, 100}},
+        // Fit: a tall picture in a wide area is scaled to the height, centred horizontally.
+        {2, {100, 400}, 800, 400, 50, {350, 50, 100, 400}},
+        // Fill: a wide picture in a tall area is scaled to the height and cut to the width.
+        {3, {400, 200}, 200, 600, 0, {0, 0, 200, 600}},
+        // Fill: a tall picture in a wide area is scaled to the width, cut to the height.
+        {3, {100, 400}, 800, 400, 0, {0, 0, 800, 400}},
+        {1, {10, 10}, 300, 200, 20, {0, 20, 300, 200}},
+        {4, {10, 10}, 300, 200, 0, {0, 0, 300, 200}},
+        {5, {100, 50}, 300, 200, 10, {100, 85, 100, 50}},
+        {0, {100, 50}, 300, 200, 10, {0, 10, 100, 50}},
+        {2, {0, 0}, 300, 200, 0, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fitBackground(c.mode, c.picture, c.W, c.H, c.scroll), c.want)
+            << c.mode << " " << c.picture.width() << "x" << c.picture.height();
+}
