@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#ifdef KAVRO_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -24,7 +27,11 @@ int main(int argc, char **argv)
 
     testing::InitGoogleTest(&argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavro"));
+#ifdef KAVRO_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     {
         // A web call that a test did not point at a fake goes nowhere but
         // the loopback interface.
