@@ -533,25 +533,12 @@ void FakeCamera::setTls(const QSslCertificate &cert, const QSslKey &key)
 
 bool FakeCamera::start()
 {
-    if (m_shared->thread.isRunning())
-        return true;
-    auto *worker = new FakeCameraWorker(m_shared.get());
-    m_shared->worker = worker;
-    m_shared->thread.start(worker);
-    bool ok = false;
-    m_shared->thread.run([&ok, worker] { ok = worker->listen(); });
-    if (!ok)
-        stop();
-    return ok;
+    return FakeThread::startWorker<FakeCameraWorker>(*m_shared);
 }
 
 void FakeCamera::stop()
 {
-    FakeCameraWorker *worker = m_shared->worker;
-    m_shared->thread.stop([worker] { worker->shutdown(); });
-    m_shared->worker = nullptr;
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->port = 0;
+    FakeThread::stopWorker(*m_shared);
 }
 
 bool FakeCamera::isRunning() const

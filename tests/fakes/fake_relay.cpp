@@ -259,25 +259,12 @@ FakeRelay::~FakeRelay()
 
 bool FakeRelay::start()
 {
-    if (m_shared->thread.isRunning())
-        return true;
-    auto *worker = new FakeRelayWorker(m_shared.get());
-    m_shared->worker = worker;
-    m_shared->thread.start(worker);
-    bool ok = false;
-    m_shared->thread.run([&ok, worker] { ok = worker->listen(); });
-    if (!ok)
-        stop();
-    return ok;
+    return FakeThread::startWorker<FakeRelayWorker>(*m_shared);
 }
 
 void FakeRelay::stop()
 {
-    FakeRelayWorker *worker = m_shared->worker;
-    m_shared->thread.stop([worker] { worker->shutdown(); });
-    m_shared->worker = nullptr;
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->port = 0;
+    FakeThread::stopWorker(*m_shared);
 }
 
 bool FakeRelay::isRunning() const

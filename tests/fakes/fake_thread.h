@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutexLocker>
 #include <QtGlobal>
 
 #include <functional>
@@ -33,6 +34,34 @@ public:
     // keeps running meanwhile (the client under test reports to the main
     // thread and may wait for it). Returns done() at the end.
     static bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
+    // Starts a fake's worker (made from shared) in shared.thread and has it
+    // listen; stops it again when listening failed. Shared holds thread,
+    // worker, mutex and port; the worker has listen() and shutdown().
+    template <class Worker, class Shared>
+    static bool startWorker(Shared &shared)
+    {
+        if (shared.thread.isRunning())
+            return true;
+        auto *worker = new Worker(&shared);
+        shared.worker = worker;
+        shared.thread.start(worker);
+        bool ok = false;
+        shared.thread.run([&ok, worker] { ok = worker->listen(); });
+        if (!ok)
+            stopWorker(shared);
+        return ok;
+    }
+
+    template <class Shared>
+    static void stopWorker(Shared &shared)
+    {
+        auto *worker = shared.worker;
+        shared.thread.stop([worker] { worker->shutdown(); });
+        shared.worker = nullptr;
+        QMutexLocker lock(&shared.mutex);
+        shared.port = 0;
+    }
 
 private:
     const char *m_name;
