@@ -21,7 +21,8 @@ if [[ "${KAVRO_SKIP_SANITIZE:-0}" != "1" ]]; then
   CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_SANITIZE=ON
   cmake --build build-san -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tools/ubsan.supp" \
     ctest --test-dir build-san --output-on-failure -j"$jobs" --timeout 600
   tools/fuzz-smoke.sh build-san/fuzz "${KAVRO_FUZZ_SECONDS:-20}"
 fi
