@@ -1,44 +1,34 @@
-// kavro desktop client: start-up. The main window, its page stack and the
-// controller arrive with the shell; until then a plain window shows the
-// account that would be connected.
+// kavro desktop client: start-up.
+#include "command_line.h"
 #include "kavro_base.h"
-#include "languages.h"
 #include "log.h"
-#include "settings_file.h"
+#include "main_window.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    // Help needs no display.
+    if (kavro::parseCommandLine(args, {}, {}).help) {
+        std::fputs(qPrintable(kavro::commandLineHelp()), stdout);
+        return 0;
+    }
+
     QApplication::setApplicationName(QStringLiteral("kavro"));
     QApplication app(argc, argv);
 
-    kavro::initBase();
-    kavro::openLog(kavro::dataFilePath(QStringLiteral("log.txt")));
-    kavro::initDefaultLanguage();
-
-    TkavroSettingsData settings;
-    TkavroSettingsFile::load(kavro::dataFilePath(QLatin1String(TkavroSettingsFile::kFileName)),
-                             settings);
-    if (!settings.language.isEmpty() && kavro::loadLanguage(settings.language))
-        kavro::setCurrentLanguage(settings.language);
-    else
-        kavro::loadLanguage(kavro::currentLanguage());
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("kavro"));
-    const auto &account = settings.accounts.at(size_t(settings.accountnr));
-    auto *label = new QLabel(kavro::translate(QStringLiteral("Account")) + QStringLiteral(": ") +
-                                 account->Accountname,
-                             &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(settings.WinWidth, settings.WinHeight);
-    window.show();
-
-    const int rc = app.exec();
+    int rc = 0;
+    {
+        auto window = std::make_unique<TkavroMainForm>(args);
+        window->showStart();
+        rc = app.exec();
+    }
     kavro::finalizeBase();
     kavro::closeLog();
     return rc;

@@ -312,5 +312,8 @@ private:
     QString m_settingsPath;
     bool m_certFetchRunning = false;
     QPointer<QThread> m_certFetch;
+    // The model a new profile replaced, kept until the window has rebuilt its
+    // layout from the new one (its pages may still point into the old tree).
+    std::unique_ptr<TkavroPageComponent> m_retiredBasePage;
     void deliverImage(int identifier, const QByteArray &bytes, int httpStatus, bool ok);
 };

@@ -79,6 +79,7 @@ bool TQuib::parseProfileXML(const QString &xml)
     // Only a profile with frames and a start page replaces what is shown.
     if (!profile->storable())
         return true;
+    m_retiredBasePage = std::move(basePage);
     basePage = std::move(profile->root);
     XMLstartFrame = std::move(profile->startFrame);
     Alerts = std::make_unique<TkavroAlerts>(std::move(profile->alerts));
@@ -92,17 +93,18 @@ void TQuib::loadLayout()
     TkavroCachedLayout cached = kavro::loadLayoutFiles(data.accountnr, accountFolder);
     if (!cached.ok())
         kavro::Log(QStringLiteral("Account files could not be read: ") + cached.error);
+    m_retiredBasePage = std::move(basePage);
     basePage = std::move(cached.basePage);
     XMLstartFrame = std::move(cached.startFrame);
     Alerts = std::move(cached.alerts);
-    if (onLayoutChanged)
-        onLayoutChanged();
+    recreateLayout();
 }
 
 void TQuib::recreateLayout()
 {
     if (onLayoutChanged)
         onLayoutChanged();
+    m_retiredBasePage.reset();
 }
 
 void TQuib::switchAccountFiles(int ac1, int ac2)

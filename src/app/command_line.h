@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The program's command line, read into values as a pure function so every
+// option can be checked without a window.
+namespace kavro {
+
+enum class StartWindowState
+{
+    Normal,
+    Minimized,
+    Maximized
+};
+
+struct TCommandLine
+{
+    // Target geometry to apply at the first activation (left, top, width, height).
+    int wwl = 0, WWt = 0, WWw = 0, WWh = 0;
+    std::optional<StartWindowState> ws; // set when an option asked for a state
+    bool kioskMode = false;
+    QString kioskPIN;
+    QString kioskPinFile; // read by the caller; its first line is the PIN
+    bool openFullscreen = false;
+    QString screenshot; // a PNG of the window once the first layout is shown
+    int quitAfterMs = -1;
+    bool help = false;
+};
+
+// args without the program name. window is the window's geometry at that
+// moment (the position options use its size, not an earlier "--size");
+// screen is the screen's size. Unknown arguments are ignored.
+TCommandLine parseCommandLine(const QStringList &args, const QRect &window, const QSize &screen);
+
+// The text "--help" prints.
+QString commandLineHelp();
+
+} // namespace kavro

@@ -1,0 +1,861 @@
+#include "main_window.h"
+
+#include "clean_screen.h"
+#include "design.h"
+#include "intro_panel.h"
+#include "kavro_base.h"
+#include "languages.h"
+#include "layout_panel.h"
+#include "local_images.h"
+#include "log.h"
+#include "message_boxes.h"
+#include "page_component.h"
+#include "quib.h"
+#include "status_cache.h"
+#include "task_delayed.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QSysInfo>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#ifdef KAVRO_HAVE_DBUS
+#include <QDBusConnection>
+#endif
+
+#include <cstdio>
+
+namespace {
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString settingsPath()
+{
+    return kavro::dataFilePath(QLatin1String(TkavroSettingsFile::kFileName));
+}
+
+} // namespace
+
+TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("kavro"));
+    resize(886, 800);
+    kavro::initLanguageList();
+    m_idle.lastUserActiveMs = nowMs();
+    m_idle.previousActiveApplication = true;
+
+    kavro::app::installMessageHooks(this);
+    kavro::initBase();
+    kavro::openLog(kavro::dataFilePath(QStringLiteral("log.txt")));
+    const QString lang = kavro::initDefaultLanguage();
+
+    MainPanel = new QWidget(this);
+    auto *box = new QVBoxLayout(MainPanel);
+    box->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(MainPanel);
+    createMenus();
+    showMenuBar(false);
+    InitLanguage();
+
+    m_quib = new TQuib(this);
+    m_quib->Lang = lang;
+    m_quib->onLayoutChanged = [this] { LayoutChanged(); };
+    m_quib->onAlert = [this] { AlertReceived(); };
+    m_quib->onUserAction = [this] { UserAction(); };
+    m_quib->onGotoAccount = [this](int nr) { GotoAccount(nr); };
+    m_quib->onGotoAccountPage = [this](int nr, const QString &page) {
+        GotoAccount(nr);
+        GotoAccountPageName(page);
+    };
+    m_quib->onGotoMenu = [this](int nr) { GotoMenu(nr); };
+
+    m_images = std::make_unique<TLocalImages>();
+    m_quib->setLocalImages(m_images.get());
+
+    // A missing or damaged file leaves the defaults; start-up goes on.
+    m_quib->loadSettings(settingsPath());
+    applyDesign();
+    showMenuBar(false);
+    InitLanguage();
+
+    const TkavroSettingsData &d = m_quib->data;
+    if (d.WinLeft >= 0) {
+        m_settingSize = true;
+        setGeometry(d.WinLeft, d.WinTop, d.WinWidth, d.WinHeight);
+        m_settingSize = false;
+        m_saveRect = QRect(d.WinLeft, d.WinTop, d.WinWidth, d.WinHeight);
+    }
+    if (d.WinState == 9)
+        m_openFullscreen = true;
+    else if (d.WinState == 1)
+        m_ws = kavro::StartWindowState::Minimized;
+    else if (d.WinState == 2)
+        m_ws = kavro::StartWindowState::Maximized;
+
+    m_quib->setActive(true);
+    m_images->Load(m_quib->data.accountnr);
+    m_images->tryLoadNextImage();
+    m_quib->onLog = [this](const QString &text) { Log(text); };
+
+    // The cached pages show before the device answers.
+    m_quib->loadLayout();
+    m_quib->Reconnect();
+
+    m_cmd = kavro::parseCommandLine(args, geometry(), screenSize());
+    if (!m_cmd.kioskPinFile.isEmpty()) {
+        QFile f(m_cmd.kioskPinFile);
+        if (f.open(QIODevice::ReadOnly))
+            m_cmd.kioskPIN = QString::fromUtf8(f.readLine()).trimmed();
+        else
+            kavro::Log(QStringLiteral("Kiosk PIN file could not be read"));
+    }
+    if (m_cmd.openFullscreen)
+        m_openFullscreen = true;
+    if (m_cmd.ws)
+        m_ws = m_cmd.ws;
+    if (!m_saveRect.isValid())
+        m_saveRect = QRect(m_cmd.wwl, m_cmd.WWt, m_cmd.WWw, m_cmd.WWh);
+
+    inactiveTimer.setInterval(5000);
+    connect(&inactiveTimer, &QTimer::timeout, this, [this] { idleTick(); });
+    inactiveTimer.start();
+    MenuTimer.setInterval(1000);
+    connect(&MenuTimer, &QTimer::timeout, this, [this] { menuTimerTick(); });
+    MenuTimer.start();
+    HideTimer.setInterval(250);
+    connect(&HideTimer, &QTimer::timeout, this, [this] { hideTimerTick(); });
+    MaximizeTimer.setSingleShot(true);
+    MaximizeTimer.setInterval(50);
+    connect(&MaximizeTimer, &QTimer::timeout, this, [this] {
+        if (isMaximized() && !m_fullScreenActive)
+            setToFullScreen(true);
+    });
+    auto fsButton = [this](QStyle::StandardPixmap icon, auto slot) {
+        auto *b = new QToolButton(this);
+        b->setIcon(style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        b->hide();
+        connect(b, &QToolButton::clicked, this, slot);
+        return b;
+    };
+    FSCloseButton = fsButton(QStyle::SP_TitleBarCloseButton, [this] { close(); });
+    FSNormButton = fsButton(QStyle::SP_TitleBarNormalButton, [this] { setToFullScreen(false); });
+    FSMinButton = fsButton(QStyle::SP_TitleBarMinButton, [this] {
+        setToFullScreen(false);
+        QTimer::singleShot(750, this, [this] { Tominimize(); });
+    });
+
+    qApp->installEventFilter(this);
+
+#ifdef KAVRO_HAVE_DBUS
+    // logind announces sleep and wake-up on the system bus.
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected())
+        bus.connect(QStringLiteral("org.freedesktop.login1"),
+                    QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"),
+                    QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+#endif
+
+    if (m_cmd.quitAfterMs >= 0)
+        QTimer::singleShot(m_cmd.quitAfterMs, this, [this] { quitNow(); });
+}
+
+TkavroMainForm::~TkavroMainForm()
+{
+    qApp->removeEventFilter(this);
+    closeApplication();
+    delete m_layout.data();
+    delete m_quib;
+    m_quib = nullptr;
+}
+
+TkavroLayout *TkavroMainForm::layout() const
+{
+    return m_layout.data();
+}
+
+QMenuBar *TkavroMainForm::winMenu() const
+{
+    return menuBar();
+}
+
+void TkavroMainForm::Log(const QString &text)
+{
+    static constexpr int kMaxLines = 1000;
+    m_logLines << text;
+    if (m_logLines.size() > kMaxLines)
+        m_logLines.removeFirst();
+}
+
+bool TkavroMainForm::introVisible() const
+{
+    return m_intro && !m_intro->isHidden();
+}
+
+void TkavroMainForm::setPageStackFactory(TkavroPageStackFactory factory)
+{
+    if (!factory) {
+        setPageStackFactory(TkavroPageStackFactoryEx());
+        return;
+    }
+    setPageStackFactory(
+        [f = std::move(factory)](TkavroPageComponent *page, const TkavroPageStackContext &) {
+            return f(page);
+        });
+}
+
+void TkavroMainForm::setPageStackFactory(TkavroPageStackFactoryEx factory)
+{
+    m_pageFactory = std::move(factory);
+    if (m_layout)
+        LayoutChanged();
+}
+
+void TkavroMainForm::setIdleIntervalMs(int ms)
+{
+    inactiveTimer.setInterval(ms);
+}
+
+// ---- menus -------------------------------------------------------------------
+
+void TkavroMainForm::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    kavroMenu = bar->addMenu(QString());
+    AboutAction = kavroMenu->addAction(QString(), this, [this] { showAbout(); });
+    CleanScreenAction = kavroMenu->addAction(QString(), this, [this] { ShowCleanScreen(); });
+    kavroMenu->addSeparator();
+    QuitAction = kavroMenu->addAction(QString(), this, [this] { GotoMenu(-1); });
+    QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(QuitAction);
+
+    ViewMenu = bar->addMenu(QString());
+    FullscreenAction = ViewMenu->addAction(QString());
+    FullscreenAction->setCheckable(true);
+    connect(FullscreenAction, &QAction::triggered, this, [this](bool on) { setToFullScreen(on); });
+    AlertLogAction = ViewMenu->addAction(QString(), this, [this] {
+        if (onOpenDialog)
+            onOpenDialog(QStringLiteral("Alerts log"));
+    });
+
+    ActionsMenu = bar->addMenu(QString());
+    KNXenableAction = ActionsMenu->addAction(QString(), this, [this] {
+        if (m_quib->demo == 0)
+            m_quib->enableRemoteAccess();
+    });
+    KNXdisableAction = ActionsMenu->addAction(QString(), this, [this] {
+        if (m_quib->demo == 0)
+            m_quib->disableRemoteAccess();
+    });
+    ActionsMenu->addSeparator();
+    FirmwareAction = ActionsMenu->addAction(QString(), this, [this] {
+        if (onOpenDialog)
+            onOpenDialog(QStringLiteral("Update device firmware"));
+    });
+    ReloadProfileAction = ActionsMenu->addAction(QString(), this, [this] { LoadProfile(); });
+
+    SettingsMenu = bar->addMenu(QString());
+    auto dialog = [this](const char *name) {
+        return SettingsMenu->addAction(QString(), this, [this, name] {
+            showMenuBar(false);
+            if (onOpenDialog)
+                onOpenDialog(QLatin1String(name));
+        });
+    };
+    GeneralSettingsAction = dialog("Open settings");
+    StyleSettingsAction = dialog("DesignStyle");
+    ScenariosAction = dialog("Scenarios");
+    SchedulersAction = dialog("Scheduler");
+    SimulationAction = dialog("Presence simulation");
+    SEMAction = dialog("SEM");
+    SonosAuthAction = dialog("Link your Sonos account");
+
+    MinimizeAction = new QAction(this);
+    MinimizeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(MinimizeAction, &QAction::triggered, this, [this] { Tominimize(); });
+    addAction(MinimizeAction);
+}
+
+void TkavroMainForm::InitLanguage()
+{
+    using kavro::translate;
+    kavroMenu->setTitle(QStringLiteral("kavro"));
+    AboutAction->setText(translate(QStringLiteral("About")));
+    CleanScreenAction->setText(translate(QStringLiteral("ScreenClean")));
+    QuitAction->setText(translate(QStringLiteral("Quit")));
+    ViewMenu->setTitle(translate(QStringLiteral("View")));
+    FullscreenAction->setText(translate(QStringLiteral("Fullscreen")));
+    AlertLogAction->setText(translate(QStringLiteral("Alerts log")));
+    ActionsMenu->setTitle(translate(QStringLiteral("Actions")));
+    KNXenableAction->setText(translate(QStringLiteral("Enable remote KNX access")));
+    KNXdisableAction->setText(translate(QStringLiteral("Disable remote KNX access")));
+    FirmwareAction->setText(translate(QStringLiteral("Update device firmware")));
+    ReloadProfileAction->setText(translate(QStringLiteral("Reload profile")));
+    SettingsMenu->setTitle(translate(QStringLiteral("Settings")));
+    GeneralSettingsAction->setText(translate(QStringLiteral("Open settings")));
+    StyleSettingsAction->setText(translate(QStringLiteral("DesignStyle")));
+    ScenariosAction->setText(translate(QStringLiteral("Scenarios")));
+    SchedulersAction->setText(translate(QStringLiteral("Scheduler")));
+    SimulationAction->setText(translate(QStringLiteral("Presence simulation")));
+    SEMAction->setText(translate(QStringLiteral("SEM")));
+    SonosAuthAction->setText(translate(QStringLiteral("Link your Sonos account")));
+}
+
+void TkavroMainForm::updateMenu()
+{
+    const TkavroSettings *a = m_quib->activeAccount();
+    const kavro::window::TMenuEnabling m = kavro::window::menuEnabling(a, m_quib->demo != 0);
+    KNXenableAction->setEnabled(m.KNXenable);
+    KNXdisableAction->setEnabled(m.KNXdisable);
+    ReloadProfileAction->setEnabled(m.ReloadProfile);
+    AlertLogAction->setEnabled(m.AlertLog);
+    ScenariosAction->setEnabled(m.Scenarios);
+    SchedulersAction->setEnabled(m.Schedulers);
+    StyleSettingsAction->setEnabled(m.StyleSettings);
+    SimulationAction->setEnabled(m.Simulation);
+    SEMAction->setEnabled(m.SEM);
+    SonosAuthAction->setEnabled(m.SonosAuth);
+    FirmwareAction->setEnabled(kavro::window::isSetUp(a) && m_quib->demo == 0);
+}
+
+void TkavroMainForm::showMenuBar(bool show)
+{
+    if (show && m_cmd.kioskMode)
+        return;
+    menuBar()->setVisible(show);
+    if (!show && m_layout)
+        setFocus();
+}
+
+void TkavroMainForm::menuTimerTick()
+{
+    if (!menuBar()->isVisible())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    const bool inMenu = QApplication::activePopupWidget() ||
+                        (focus && (focus == menuBar() || menuBar()->isAncestorOf(focus)));
+    if (!inMenu && !menuBar()->activeAction())
+        showMenuBar(false);
+}
+
+// ---- layout and navigation ------------------------------------------------------
+
+void TkavroMainForm::LayoutChanged()
+{
+    UserActive();
+    delete m_layout.data();
+    auto *l = new TkavroLayout(m_quib, m_quib->basePage.get(), m_quib->XMLstartFrame.get(),
+                               m_pageFactory, MainPanel);
+    MainPanel->layout()->addWidget(l);
+    m_layout = l;
+    m_quib->layout = l;
+    l->show();
+    if (m_intro)
+        m_intro->raise();
+    updateMenu();
+    m_images->tryLoadNextImage();
+}
+
+void TkavroMainForm::LoadProfile()
+{
+    kavro::cancelAllDelayed();
+    m_quib->cancelAllHTTPcalls();
+    m_quib->reloadConfigProxy(nullptr);
+    m_quib->Reconnect();
+}
+
+void TkavroMainForm::UserAction()
+{
+    if (menuBar()->isVisible())
+        showMenuBar(false);
+}
+
+void TkavroMainForm::AlertReceived()
+{
+    if (m_autoHiding)
+        QTimer::singleShot(250, this, [this] { AutoShow(); });
+}
+
+void TkavroMainForm::HeaderClick()
+{
+    if (m_cmd.kioskMode)
+        return;
+    showMenuBar(!menuBar()->isVisible());
+}
+
+void TkavroMainForm::StatusIconClicked()
+{
+    if (!m_cmd.kioskMode) {
+        HeaderClick();
+        return;
+    }
+    if (m_cmd.kioskPIN.isEmpty() || kavro::askPIN(m_cmd.kioskPIN))
+        setToFullScreen(false);
+}
+
+void TkavroMainForm::GotoAccount(int nr)
+{
+    TkavroSettingsData &d = m_quib->data;
+    if (nr < 0 || size_t(nr) >= d.accounts.size() || nr == d.accountnr)
+        return;
+    m_quib->Disconnect();
+    d.accountnr = nr;
+    m_quib->saveSettings();
+    m_images->Load(nr);
+    m_quib->loadLayout();
+    m_quib->Reconnect();
+    updateMenu();
+}
+
+void TkavroMainForm::GotoAccountPageName(const QString &name)
+{
+    if (m_layout)
+        m_layout->gotoPageName(name);
+}
+
+void TkavroMainForm::GotoMenu(int nr)
+{
+    if (nr == -1) {
+        if (!m_cmd.kioskMode)
+            close();
+        return;
+    }
+    kavro::Log(QStringLiteral("Menu %1").arg(nr));
+}
+
+// ---- window modes ---------------------------------------------------------------
+
+QSize TkavroMainForm::screenSize() const
+{
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize(1920, 1080);
+}
+
+bool TkavroMainForm::canPlaceWindows() const
+{
+    // Wayland does not let a program place its own window.
+    const QString p = QGuiApplication::platformName();
+    return p == QLatin1String("xcb") || p == QLatin1String("windows");
+}
+
+int TkavroMainForm::windowStateCode() const
+{
+    if (isMinimized())
+        return 1;
+    if (isMaximized())
+        return 2;
+    return 0;
+}
+
+bool TkavroMainForm::isActiveApplication() const
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void TkavroMainForm::rememberNormalGeometry()
+{
+    m_saveRect = geometry();
+}
+
+void TkavroMainForm::showStart()
+{
+    const QRect target(m_cmd.wwl, m_cmd.WWt, m_cmd.WWw, m_cmd.WWh);
+    m_settingSize = true;
+    if (target != geometry())
+        setGeometry(target);
+    m_settingSize = false;
+    if (m_ws == kavro::StartWindowState::Maximized)
+        showMaximized();
+    else if (m_ws == kavro::StartWindowState::Minimized && !m_cmd.kioskMode)
+        showMinimized();
+    else
+        show();
+}
+
+void TkavroMainForm::setToFullScreen(bool fs)
+{
+    m_fullScreenActive = fs;
+    m_settingSize = true;
+    if (!isMaximized() && !isFullScreen() && !isMinimized() && !MaximizeTimer.isActive())
+        rememberNormalGeometry();
+    FullscreenAction->setChecked(fs);
+    if (fs) {
+        showMenuBar(false);
+        showFullScreen();
+    } else {
+        showNormal();
+        if (m_saveRect.isValid())
+            setGeometry(m_saveRect);
+    }
+    m_settingSize = false;
+    UpdateFSButtons();
+}
+
+bool TkavroMainForm::fsButtonsShown() const
+{
+    return FSCloseButton && !FSCloseButton->isHidden();
+}
+
+void TkavroMainForm::UpdateFSButtons()
+{
+    const bool show = m_quib->data.FSButtons && !m_cmd.kioskMode && FullscreenAction->isChecked();
+    const double gsf = m_quib->data.GSF > 0 ? m_quib->data.GSF : 1.0;
+    const int side = int(50 * gsf * 2 / 3);
+    const int y = int(gsf * 6);
+    const struct
+    {
+        QToolButton *button;
+        int offset;
+    } places[] = {{FSCloseButton, 40}, {FSNormButton, 80}, {FSMinButton, 120}};
+    for (const auto &p : places) {
+        p.button->setVisible(show);
+        if (!show)
+            continue;
+        p.button->setIconSize(QSize(side, side));
+        p.button->setGeometry(width() - int(gsf * p.offset), y, side, side);
+        p.button->raise();
+    }
+}
+
+void TkavroMainForm::Tominimize()
+{
+    if (!m_cmd.kioskMode)
+        showMinimized();
+}
+
+void TkavroMainForm::UserActive()
+{
+    m_idle.lastUserActiveMs = nowMs();
+}
+
+void TkavroMainForm::idleTick()
+{
+    const TkavroSettings *a = m_quib->activeAccount();
+    const int limit = a ? a->returnToPageTime : 60;
+    if (kavro::window::idleTick(m_idle, nowMs(), isActiveApplication(), limit) && m_layout && a &&
+        a->returnToPage >= 0)
+        m_layout->returnToPage();
+}
+
+void TkavroMainForm::hideTimerTick()
+{
+    if (!canPlaceWindows() || !m_quib->data.autohide || m_autoHiding)
+        return;
+    if (!isMaximized() && !isFullScreen() && !isMinimized() && !MaximizeTimer.isActive() &&
+        !isActiveApplication())
+        AutoHide();
+}
+
+void TkavroMainForm::AutoHide()
+{
+    if (m_autoHiding || m_fullScreenActive || isFullScreen() || !canPlaceWindows())
+        return;
+    const QRect frame = frameGeometry();
+    const kavro::window::THidePlacement p = kavro::window::autoHidePlacement(frame, screenSize());
+    if (p.edge == kavro::window::HideEdge::None)
+        return;
+    m_hiddenAtMs = nowMs();
+    m_hideSavedFrame = frame;
+    m_hideEdge = p.edge;
+    m_autoHiding = true;
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    move(p.topLeft);
+    show();
+}
+
+void TkavroMainForm::AutoShow()
+{
+    if (!m_autoHiding)
+        return;
+    // Asked for within a second of hiding: done when the second is over.
+    const qint64 wait = kavro::window::autoShowDelayMs(m_hiddenAtMs, nowMs());
+    if (wait > 0) {
+        if (!m_autoShowPending) {
+            m_autoShowPending = true;
+            QTimer::singleShot(int(wait), this, [this] {
+                m_autoShowPending = false;
+                AutoShow();
+            });
+        }
+        return;
+    }
+    const QRect back =
+        kavro::window::autoShowGeometry(m_hideEdge, frameGeometry(), m_hideSavedFrame);
+    m_autoHiding = false;
+    m_hideEdge = kavro::window::HideEdge::None;
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    move(back.topLeft());
+    show();
+    raise();
+    activateWindow();
+    updateMenu();
+}
+
+// ---- events ---------------------------------------------------------------------
+
+void TkavroMainForm::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    UserActive();
+    showMenuBar(false);
+    if (m_firstShow) {
+        m_firstShow = false;
+        HideTimer.start();
+        updateMenu();
+        if (!m_cmd.screenshot.isEmpty())
+            QTimer::singleShot(1000, this, [this] { takeScreenshot(); });
+    }
+    if (m_openFullscreen) {
+        m_openFullscreen = false;
+        QTimer::singleShot(250, this, [this] { setToFullScreen(true); });
+    }
+    ShowIntro();
+}
+
+void TkavroMainForm::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    UserActive();
+    if (fsButtonsShown())
+        UpdateFSButtons();
+    if (m_settingSize)
+        return;
+    if (!isMaximized() && !isFullScreen() && !isMinimized() && !m_fullScreenActive &&
+        !m_autoHiding && x() > 0)
+        rememberNormalGeometry();
+    MaximizeTimer.start();
+}
+
+void TkavroMainForm::moveEvent(QMoveEvent *e)
+{
+    QMainWindow::moveEvent(e);
+    if (m_settingSize || m_autoHiding || isMaximized() || isFullScreen() || isMinimized() ||
+        m_fullScreenActive || !isVisible())
+        return;
+    if (canPlaceWindows() && m_quib->data.autosnap &&
+        geometry().topLeft() != m_saveRect.topLeft()) {
+        const QPoint p = kavro::window::snapToEdges(frameGeometry(), screenSize());
+        if (p != frameGeometry().topLeft())
+            move(p);
+    }
+    m_saveRect.moveTopLeft(geometry().topLeft());
+}
+
+void TkavroMainForm::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) {
+        if (isMaximized() && !m_fullScreenActive)
+            MaximizeTimer.start();
+    } else if (e->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            if (m_autoHiding)
+                QTimer::singleShot(250, this, [this] { AutoShow(); });
+        } else if (!isActiveApplication() && !m_closing && m_quib->data.autohide) {
+            AutoHide();
+        }
+    }
+}
+
+void TkavroMainForm::enterEvent(QEnterEvent *e)
+{
+    QMainWindow::enterEvent(e);
+    if (m_autoHiding)
+        QTimer::singleShot(250, this, [this] { AutoShow(); });
+}
+
+bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
+{
+    const QEvent::Type t = e->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::KeyPress && t != QEvent::Wheel)
+        return QMainWindow::eventFilter(o, e);
+    auto *w = qobject_cast<QWidget *>(o);
+    if (!w || w->window() != this)
+        return QMainWindow::eventFilter(o, e);
+    UserActive();
+    if (t == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if ((k->key() == Qt::Key_F10 || k->key() == Qt::Key_Alt) && !m_cmd.kioskMode &&
+            !menuBar()->isVisible()) {
+            showMenuBar(true);
+            return k->key() == Qt::Key_F10;
+        }
+    } else if (t == QEvent::MouseButtonPress && MainPanel->isAncestorOf(w)) {
+        showMenuBar(false);
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+// ---- introduction, About, screenshot ---------------------------------------------
+
+void TkavroMainForm::ShowIntro()
+{
+    if (m_quib->data.introdone >= 1 || m_intro)
+        return;
+    const auto &accounts = m_quib->data.accounts;
+    const bool setUp =
+        accounts.size() > 1 || (!accounts.empty() && !accounts.front()->Username.isEmpty());
+    m_intro = new TIntroPanel(setUp, MainPanel);
+    m_intro->setGeometry(MainPanel->rect());
+    m_intro->onShowDesign = [this] {
+        if (onOpenDialog)
+            onOpenDialog(QStringLiteral("DesignStyle"));
+    };
+    m_intro->show();
+    m_intro->raise();
+    // Saved at once, so the introduction stays done even if the program is killed.
+    m_quib->data.introdone = 1;
+    m_quib->saveSettings();
+}
+
+void TkavroMainForm::showAbout()
+{
+    showMenuBar(false);
+    const kavro::AppVersion v = kavro::getAppVersion();
+    const QString platform = QSysInfo::prettyProductName() + QStringLiteral(" (") +
+                             QGuiApplication::platformName() + QLatin1Char(')');
+    QString first = kavro::translate(QStringLiteral("kavro application for Windows version "));
+    first.replace(QLatin1String("Windows"), platform);
+    first += QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.release);
+    QMessageBox box(QMessageBox::NoIcon, kavro::translate(QStringLiteral("About")),
+                    first + QStringLiteral("\n\n") +
+                        kavro::translate(QStringLiteral("kavro home automation")),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TkavroMainForm::ShowCleanScreen()
+{
+    showMenuBar(false);
+    if (!m_cleanScreen)
+        m_cleanScreen = new TCleanScreenForm(this);
+    m_cleanScreen->start();
+    m_cleanScreen->showFullScreen();
+}
+
+void TkavroMainForm::takeScreenshot()
+{
+    if (m_screenshotDone || m_cmd.screenshot.isEmpty())
+        return;
+    m_screenshotDone = true;
+    if (!grab().save(m_cmd.screenshot, "PNG"))
+        std::fprintf(stderr, "kavro: screenshot not written to %s\n", qPrintable(m_cmd.screenshot));
+}
+
+// ---- sleep and resume --------------------------------------------------------------
+
+void TkavroMainForm::prepareForSleep(bool sleeping)
+{
+    if (sleeping)
+        suspend();
+    else
+        resume();
+}
+
+void TkavroMainForm::suspend()
+{
+    kavro::Log(QStringLiteral("Suspend"));
+    // With the graphics fix the layout is dropped and rebuilt on wake-up.
+    if (kavro::markerFileExists() && m_layout) {
+        delete m_layout.data();
+        m_suspended = true;
+    }
+    m_quib->setActive(false);
+    m_quib->Disconnect();
+}
+
+void TkavroMainForm::resume()
+{
+    kavro::Log(QStringLiteral("Resume"));
+    if (m_suspended) {
+        m_suspended = false;
+        m_quib->loadLayout();
+    }
+    m_quib->setActive(true);
+    m_quib->Reconnect();
+}
+
+// ---- closing ----------------------------------------------------------------------
+
+void TkavroMainForm::quitNow()
+{
+    if (!m_cmd.screenshot.isEmpty())
+        takeScreenshot();
+    m_forceClose = true;
+    for (QDialog *d : findChildren<QDialog *>())
+        d->reject();
+    close();
+}
+
+void TkavroMainForm::closeEvent(QCloseEvent *e)
+{
+    if (m_cmd.kioskMode && !m_forceClose) {
+        e->ignore();
+        return;
+    }
+    closeApplication();
+    e->accept();
+}
+
+void TkavroMainForm::closeApplication()
+{
+    if (m_closed || !m_quib)
+        return;
+    m_closed = true;
+    m_closing = true;
+    inactiveTimer.stop();
+    MenuTimer.stop();
+    HideTimer.stop();
+    MaximizeTimer.stop();
+
+    if (m_layout)
+        m_layout->appWillClose();
+    m_quib->setActive(false);
+    m_quib->Disconnect();
+    m_quib->kavroConnector->CloseCon();
+    delete m_layout.data();
+    m_quib->layout = nullptr;
+
+    TkavroStatusCache::instance().save(kavro::dataFilePath(QStringLiteral("status.xlf")));
+
+    const bool fsOrMax = m_fullScreenActive || isFullScreen() || isMaximized();
+    QRect current = m_autoHiding ? m_saveRect : geometry();
+    const kavro::window::TStoredGeometry g = kavro::window::storedGeometry(
+        fsOrMax, windowStateCode(), current, m_saveRect.isValid() ? m_saveRect : current);
+    TkavroSettingsData &d = m_quib->data;
+    d.WinLeft = g.WinLeft;
+    d.WinTop = g.WinTop;
+    d.WinWidth = g.WinWidth;
+    d.WinHeight = g.WinHeight;
+    d.WinState = g.WinState;
+    m_quib->saveSettings(settingsPath());
+}
+
+void TkavroMainForm::applyDesign()
+{
+    const TkavroSettings *a = m_quib->activeAccount();
+    if (!a)
+        return;
+    const kavro::TAlphaColor bg = kavro::paletteColor(a->designType, a->designColorScheme,
+                                                      kavro::PaletteRole::PageBackground);
+    if (bg == 0)
+        return;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(bg));
+    setPalette(pal);
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "command_line.h"
+#include "frame_panel.h"
+#include "window_modes.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QToolButton;
+class TCleanScreenForm;
+class TIntroPanel;
+class TLocalImages;
+class TQuib;
+class TkavroLayout;
+
+// The main window: start-up of the client, the layout in its client area,
+// window modes (normal, maximised turned full screen, minimised, full
+// screen, kiosk, auto-hide at a screen edge), the menu bar, the
+// introduction, the return to the start page after inactivity, sleep and
+// resume, and the orderly close.
+class TkavroMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // args: the command line without the program name.
+    explicit TkavroMainForm(const QStringList &args, QWidget *parent = nullptr);
+    ~TkavroMainForm() override;
+
+    TQuib *quib() const { return m_quib; }
+    TkavroLayout *layout() const;
+    const kavro::TCommandLine &commandLine() const { return m_cmd; }
+    bool kioskMode() const { return m_cmd.kioskMode; }
+    bool fullScreenActive() const { return m_fullScreenActive; }
+    bool introVisible() const;
+    // The controller's messages, newest last (a bounded list).
+    const QStringList &logLines() const { return m_logLines; }
+    void Log(const QString &text);
+    QMenuBar *winMenu() const;
+
+    // Makes the page stacks of page frames; the layout is rebuilt with it.
+    void setPageStackFactory(TkavroPageStackFactory factory);
+    void setPageStackFactory(TkavroPageStackFactoryEx factory);
+    // Tests shorten the inactivity check.
+    void setIdleIntervalMs(int ms);
+
+    // Shows the window in the state the settings and the command line ask for.
+    void showStart();
+    // Opens a dialog of the menu ("Scenarios", "Scheduler", ...); the dialogs
+    // install themselves here.
+    std::function<void(const QString &name)> onOpenDialog;
+
+    // Called by the controller after a new model was loaded.
+    void LayoutChanged();
+    void LoadProfile();
+    void UserAction();
+    void AlertReceived();
+    void HeaderClick();
+    void StatusIconClicked();
+    void GotoAccount(int nr);
+    void GotoAccountPageName(const QString &name);
+    void GotoMenu(int nr);
+    void setToFullScreen(bool fs);
+    // The close, restore and minimise buttons drawn in full screen.
+    void UpdateFSButtons();
+    bool fsButtonsShown() const;
+    void AutoHide();
+    void AutoShow();
+    void Tominimize();
+    void UserActive();
+    void updateMenu();
+    void ShowIntro();
+    void showAbout();
+    void ShowCleanScreen();
+    // The close sequence; runs once.
+    void closeApplication();
+    // Closes through the close sequence even in kiosk mode.
+    void quitNow();
+    // Sleep and resume of the computer.
+    void suspend();
+    void resume();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private slots:
+    void prepareForSleep(bool sleeping);
+
+private:
+    void createMenus();
+    void InitLanguage();
+    void applyDesign();
+    void rememberNormalGeometry();
+    void idleTick();
+    void hideTimerTick();
+    void menuTimerTick();
+    void showMenuBar(bool show);
+    void takeScreenshot();
+    bool isActiveApplication() const;
+    QSize screenSize() const;
+    bool canPlaceWindows() const;
+    int windowStateCode() const;
+
+    kavro::TCommandLine m_cmd;
+    QStringList m_logLines;
+    TQuib *m_quib = nullptr;
+    std::unique_ptr<TLocalImages> m_images;
+    QWidget *MainPanel = nullptr;
+    QPointer<TkavroLayout> m_layout;
+    QPointer<TIntroPanel> m_intro;
+    QPointer<TCleanScreenForm> m_cleanScreen;
+    TkavroPageStackFactoryEx m_pageFactory;
+
+    QAction *AboutAction = nullptr, *CleanScreenAction = nullptr, *QuitAction = nullptr,
+            *FullscreenAction = nullptr, *AlertLogAction = nullptr, *KNXenableAction = nullptr,
+            *KNXdisableAction = nullptr, *FirmwareAction = nullptr, *ReloadProfileAction = nullptr,
+            *GeneralSettingsAction = nullptr, *StyleSettingsAction = nullptr,
+            *ScenariosAction = nullptr, *SchedulersAction = nullptr, *SimulationAction = nullptr,
+            *SEMAction = nullptr, *SonosAuthAction = nullptr, *MinimizeAction = nullptr;
+    QMenu *kavroMenu = nullptr, *ViewMenu = nullptr, *ActionsMenu = nullptr,
+          *SettingsMenu = nullptr;
+
+    QToolButton *FSCloseButton = nullptr, *FSMinButton = nullptr, *FSNormButton = nullptr;
+
+    QTimer inactiveTimer;
+    QTimer MenuTimer;
+    QTimer HideTimer;
+    QTimer MaximizeTimer;
+    kavro::window::TIdleState m_idle;
+
+    QRect m_saveRect; // last normal geometry
+    bool m_settingSize = false;
+    bool m_fullScreenActive = false;
+    bool m_openFullscreen = false;
+    bool m_firstShow = true;
+    bool m_closing = false;
+    bool m_closed = false;
+    bool m_forceClose = false;
+    bool m_suspended = false;
+    bool m_screenshotDone = false;
+    bool m_autoHiding = false;
+    kavro::window::HideEdge m_hideEdge = kavro::window::HideEdge::None;
+    qint64 m_hiddenAtMs = 0;
+    bool m_autoShowPending = false;
+    QRect m_hideSavedFrame;
+    std::optional<kavro::StartWindowState> m_ws;
+};

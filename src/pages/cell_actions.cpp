@@ -1,0 +1,100 @@
+#include "cell_actions.h"
+
+#include "quib.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+TQuib *controller()
+{
+    return dynamic_cast<TQuib *>(IkavroController::instance());
+}
+
+class TkavroControllerActions final : public IkavroCellActions
+{
+public:
+    void setValueForGroup(const QString &group, const QString &eis, const QString &value,
+                          QObject *sender) override
+    {
+        if (TQuib *q = controller())
+            q->setValueForGroup(group, eis, value, sender);
+    }
+    void getValueForGroup(const QString &group, QObject *sender, int tag) override
+    {
+        if (TQuib *q = controller())
+            q->getValueForGroup(group, sender, tag);
+    }
+    void removeAllSenders(QObject *sender) override
+    {
+        if (TQuib *q = controller())
+            q->RemoveAllSenders(sender);
+    }
+    void userAction() override
+    {
+        if (TQuib *q = controller())
+            q->UserAction();
+    }
+    bool beginRefresh() override
+    {
+        TQuib *q = controller();
+        if (!q || q->MultiGetStarted)
+            return false;
+        q->initMultiRequest();
+        return true;
+    }
+    void endRefresh() override
+    {
+        if (TQuib *q = controller())
+            q->doMultiRequest();
+    }
+    void pageOpened(int pageNr) override
+    {
+        if (TQuib *q = controller())
+            q->PageOpened(pageNr);
+    }
+};
+
+IkavroCellActions *g_actions = nullptr;
+TLocalImages *g_images = nullptr;
+
+} // namespace
+
+namespace kavro {
+
+IkavroCellActions &cellActions()
+{
+    static TkavroControllerActions forwarder;
+    return g_actions ? *g_actions : forwarder;
+}
+
+void setCellActions(IkavroCellActions *actions)
+{
+    g_actions = actions;
+}
+
+TLocalImages *cellImages()
+{
+    if (g_images)
+        return g_images;
+    TQuib *q = controller();
+    return q ? q->localImages : nullptr;
+}
+
+void setCellImages(TLocalImages *images)
+{
+    g_images = images;
+}
+
+qint64 cellClockMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    // Never 0, so 0 can mean "never".
+    return clock.elapsed() + 1;
+}
+
+} // namespace kavro

@@ -1,0 +1,455 @@
+#include "list_page.h"
+
+#include "base_cell.h"
+#include "cell_actions.h"
+#include "frame_sizing.h"
+#include "page_component.h"
+#include "page_controller.h"
+#include "status_router.h"
+#include "status_text.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QHash<QString, TkavroListPage::CellFactory> &cellClasses()
+{
+    static QHash<QString, TkavroListPage::CellFactory> classes;
+    return classes;
+}
+
+std::function<TkavroPageComponent *()> &basePageSource()
+{
+    static std::function<TkavroPageComponent *()> source;
+    return source;
+}
+
+// Types whose value comes from the float slot when the row is built.
+bool isFloatValueType(const QString &t)
+{
+    static const QStringList kTypes{QStringLiteral("freevalue"), QStringLiteral("tempc"),
+                                    QStringLiteral("inten"),     QStringLiteral("wind"),
+                                    QStringLiteral("press"),     QStringLiteral("humid")};
+    return kTypes.contains(t);
+}
+
+// Row types that have a control of their own; until it is installed they show
+// their name and value.
+bool isControlType(const QString &t)
+{
+    static const QStringList kTypes{
+        QStringLiteral("page"),        QStringLiteral("subpage"),     QStringLiteral("switch"),
+        QStringLiteral("dimmer"),      QStringLiteral("sendvalue"),   QStringLiteral("url"),
+        QStringLiteral("time"),        QStringLiteral("freecontrol"), QStringLiteral("tempcontrol"),
+        QStringLiteral("camera"),      QStringLiteral("iconrow"),     QStringLiteral("flextext"),
+        QStringLiteral("rgb"),         QStringLiteral("graph"),       QStringLiteral("sonos"),
+        QStringLiteral("rtc"),         QStringLiteral("albumcover"),  QStringLiteral("weatherinfo"),
+        QStringLiteral("ocppcharger"), QStringLiteral("semelement")};
+    return isFloatValueType(t) || kTypes.contains(t);
+}
+
+// The scrolled content: paints the page's background colour and picture,
+// which stay in view while the rows scroll.
+class TkavroListContent : public QWidget
+{
+public:
+    explicit TkavroListContent(TkavroListPage *page) : QWidget(nullptr), m_page(page) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int scrollY = m_page->verticalScrollBar()->value();
+        const QSize view = m_page->viewport()->size();
+        p.fillRect(QRect(0, scrollY, width(), view.height()),
+                   QColor::fromRgba(m_page->GetbgColor()));
+        const QImage &img = m_page->backgroundImage();
+        if (img.isNull())
+            return;
+        const QRect r = kavro::frames::fitBackground(m_page->bgImageMode(), img.size(),
+                                                     view.width(), view.height(), scrollY);
+        if (m_page->bgImageMode() == 4)
+            p.drawTiledPixmap(r, QPixmap::fromImage(img));
+        else
+            p.drawImage(r, img);
+    }
+
+private:
+    TkavroListPage *m_page;
+};
+
+} // namespace
+
+void TkavroListPage::registerCellClass(const QString &type, CellFactory factory)
+{
+    cellClasses().insert(type, std::move(factory));
+}
+
+bool TkavroListPage::hasCellClass(const QString &type)
+{
+    return cellClasses().contains(type);
+}
+
+void TkavroListPage::setBasePageSource(std::function<TkavroPageComponent *()> source)
+{
+    basePageSource() = std::move(source);
+}
+
+TkavroListPage::TkavroListPage(TkavroPageController *AOwner, TkavroPageComponent *pci)
+    : QScrollArea(AOwner), m_pc(pci), xOwner(AOwner)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new TkavroListContent(this);
+    auto *rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->setAlignment(Qt::AlignTop);
+    setWidget(content);
+
+    if (m_pc) {
+        m_pc->setGrouping(0);
+        pageIconColor = m_pc->pageIconColor;
+    }
+    RebuildPage();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { ViewPortPositionChange(); });
+    doLayout(this);
+
+    m_delayedtask = new QTimer(this);
+    m_delayedtask->setSingleShot(true);
+    connect(m_delayedtask, &QTimer::timeout, this, [this] { DelayedInit(); });
+    m_delayedtask->start(kDelayedInitMs);
+}
+
+TkavroListPage::~TkavroListPage()
+{
+    m_delayedtask->stop();
+    clearCells();
+}
+
+void TkavroListPage::clearCells()
+{
+    // Last to first, each dropping its value requests first.
+    while (!m_cells.isEmpty()) {
+        TkavroBaseCell *c = m_cells.takeLast();
+        c->RemoveFromSenders();
+        delete c;
+    }
+}
+
+TkavroBaseCell *TkavroListPage::createCell(TkavroPageComponent *component, bool prevShadow)
+{
+    const QString type = component->cType();
+    TkavroBaseCell *cell = nullptr;
+    QString value;
+    bool hasValue = false;
+    if (isFloatValueType(type)) {
+        value = QString::number(component->currentFValue());
+        hasValue = true;
+    } else if (type == QLatin1String("time")) {
+        value = QString::number(component->currentIValue());
+        hasValue = true;
+    }
+
+    const auto it = cellClasses().constFind(type);
+    if (it != cellClasses().cend()) {
+        cell = it.value()(this, component, prevShadow);
+    } else if (type == QLatin1String("groupheader")) {
+        cell = new TkavroBaseCell(content(), component);
+        cell->leftLabel()->setText(component->Name().toUpper());
+        cell->prevHasShadow = prevShadow;
+        cell->isHeader = true;
+    } else {
+        cell = new TkavroBaseCell(content(), component);
+        if (isControlType(type)) {
+            cell->leftLabel()->setText(component->Name());
+            cell->showsPlainValue = true;
+        }
+    }
+    if (!cell)
+        return nullptr;
+    if (cell->parentWidget() != content())
+        cell->setParent(content());
+    if (hasValue) {
+        if (cell->showsPlainValue)
+            cell->rightLabel()->setText(value);
+        cell->setValue(component->statusgroup(), QString(), value, 0);
+    }
+    cell->Setextra(component->extra());
+    return cell;
+}
+
+void TkavroListPage::RebuildPage()
+{
+    clearCells();
+    if (!m_pc)
+        return;
+    auto *rows = static_cast<QVBoxLayout *>(content()->layout());
+    auto add = [&](TkavroBaseCell *cell) {
+        if (!cell)
+            return;
+        rows->addWidget(cell);
+        m_cells.append(cell);
+        cell->SetspColor(FspColor);
+        cell->SetbgColor(0);
+        cell->SetfgColor(FfgColor);
+        cell->show();
+    };
+    if (m_pc->cType() == QLatin1String("emptystartup")) {
+        add(createCell(m_pc, false));
+    } else if (TkavroPageComponent *section = m_pc->getSection(0)) {
+        const int n = section->getNumberOfCells();
+        TkavroPageComponent *previous = nullptr;
+        for (int i = 0; i < n; ++i) {
+            TkavroPageComponent *row = section->getCell(i);
+            if (!row)
+                continue;
+            const bool prevShadow = previous ? previous->BottomShadowMargin() : false;
+            add(createCell(row, prevShadow));
+            previous = row;
+        }
+    }
+    registerCells();
+}
+
+void TkavroListPage::setStatusRouter(TkavroStatusRouter *router, const QList<int> &pagePath)
+{
+    m_router = router;
+    m_pagePath = pagePath;
+    registerCells();
+}
+
+void TkavroListPage::registerCells()
+{
+    if (!m_router)
+        return;
+    for (qsizetype i = 0; i < m_cells.size(); ++i) {
+        TkavroStatusPlace place;
+        place.page = m_pagePath;
+        place.slot = int(i);
+        place.pageKind = StatusPageKind::List;
+        m_router->registerReceiver(m_cells.at(i), place, m_cells.at(i)->statusIds());
+    }
+}
+
+void TkavroListPage::SetfgColor(quint32 c)
+{
+    FfgColor = c;
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->SetfgColor(c);
+}
+
+void TkavroListPage::SetbgColor(quint32 c)
+{
+    FbgColor = c;
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->SetbgColor(0);
+    content()->update();
+}
+
+void TkavroListPage::SetspColor(quint32 c)
+{
+    FspColor = c;
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->SetspColor(c);
+}
+
+void TkavroListPage::iconsVisibilityUpdate()
+{
+    if (m_pc)
+        m_pc->setGrouping(0);
+    // Hidden rows take no space; the layout keeps the list order.
+    for (qsizetype i = m_cells.size() - 1; i >= 0; --i) {
+        TkavroBaseCell *cell = m_cells.at(i);
+        TkavroPageComponent *c = cell->pagecomponent();
+        cell->setVisible(!c || c == m_pc || c->isVisible());
+        cell->updategrouping();
+        cell->doLayout(this);
+    }
+}
+
+void TkavroListPage::doLayout(QObject *Sender)
+{
+    doLayoutE(Sender, false);
+}
+
+void TkavroListPage::doLayoutFR()
+{
+    doLayoutE(nullptr, true);
+}
+
+void TkavroListPage::doLayoutFR2()
+{
+    doLayoutE(nullptr, false);
+}
+
+void TkavroListPage::doLayoutE(QObject *, bool forceRepaint)
+{
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->doLayout(this);
+    if (forceRepaint)
+        content()->update();
+}
+
+void TkavroListPage::GotoPage(TkavroPageComponent *pagecomponent)
+{
+    if (!pagecomponent || !xOwner)
+        return;
+    TkavroPageComponent *target = pagecomponent;
+    if (pagecomponent->cType() == QLatin1String("subpage")) {
+        TkavroPageComponent *base = basePageSource() ? basePageSource()() : nullptr;
+        bool ok = false;
+        const int nr = pagecomponent->value().toInt(&ok);
+        if (!base || !ok)
+            return;
+        const QList<TkavroPageComponent *> path = base->findPage(nr, 0, 15);
+        if (path.isEmpty())
+            return;
+        target = path.last();
+    }
+    xOwner->gotoPage(target);
+}
+
+void TkavroListPage::GoneToPage(TkavroPageComponent *) {}
+
+bool TkavroListPage::Confirm(QObject *Sender, const QString &msg)
+{
+    return xOwner && xOwner->Confirm(Sender, msg);
+}
+
+void TkavroListPage::setBGimage(const QImage &bmp, int mode)
+{
+    m_BGbitmap = bmp;
+    m_bgImageMode = mode;
+    content()->update();
+}
+
+void TkavroListPage::DoResize(QObject *)
+{
+    verticalScrollBar()->setValue(0);
+    doLayout(this);
+}
+
+void TkavroListPage::DoRealign(QObject *)
+{
+    if (QLayout *l = content()->layout())
+        l->activate();
+}
+
+void TkavroListPage::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    DoResize(this);
+}
+
+void TkavroListPage::DelayedInit()
+{
+    if (m_dodi)
+        return;
+    m_dodi = true;
+    DoRealign(this);
+    m_lastScroll = kavro::cellClockMs();
+    verticalScrollBar()->setValue(0);
+    doLayout(this);
+    content()->update();
+    iconsVisibilityUpdate();
+}
+
+void TkavroListPage::ViewPortPositionChange()
+{
+    m_lastScroll = kavro::cellClockMs();
+    doLayout(this);
+    content()->update();
+    if (m_dodi)
+        m_delayedtask->stop();
+}
+
+void TkavroListPage::processStatusData(const QString &S)
+{
+    const kavro::StatusText text = kavro::parseStatusText(S);
+    for (const kavro::StatusLine &l : text.lines) {
+        if (l.kind == kavro::StatusLineKind::Status) {
+            if (m_pc)
+                m_pc->processStatusString(l.id, l.value, l.type, 15);
+            // With a router the cells get their lines from it.
+            if (m_router)
+                continue;
+            const QList<TkavroBaseCell *> cells = m_cells;
+            for (TkavroBaseCell *cell : cells)
+                cell->processStatusString(l.id, l.value, l.type);
+        } else if (l.kind == kavro::StatusLineKind::Group && !m_router) {
+            const QList<TkavroBaseCell *> cells = m_cells;
+            for (TkavroBaseCell *cell : cells)
+                cell->processGroupString(l.id, l.value, l.type);
+        }
+    }
+}
+
+void TkavroListPage::RefreshValues(QObject *)
+{
+    if (m_pc)
+        m_pc->refreshValuesDept(2);
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->RefreshValues();
+}
+
+void TkavroListPage::RefreshImages()
+{
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->RefreshImages();
+}
+
+void TkavroListPage::HideWebsites()
+{
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->HideWebsites();
+}
+
+void TkavroListPage::ShowWebsites()
+{
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->ShowWebsites();
+}
+
+void TkavroListPage::willShow()
+{
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->willShow();
+}
+
+void TkavroListPage::willHide()
+{
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->willHide();
+}
+
+void TkavroListPage::didShow()
+{
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->didShow();
+    bool ok = false;
+    const int nr = m_pc ? m_pc->value().toInt(&ok) : 0;
+    if (ok)
+        kavro::cellActions().pageOpened(nr);
+}
+
+void TkavroListPage::userActive() {}
+
+void TkavroListPage::removeAllSenders()
+{
+    for (TkavroBaseCell *cell : std::as_const(m_cells))
+        cell->RemoveFromSenders();
+}
+
+bool TkavroListPage::isVis() const
+{
+    return isVisible() && parentWidget() && xOwner && xOwner->isVis();
+}

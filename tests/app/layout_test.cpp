@@ -1,0 +1,98 @@
+#include "app_fixture.h"
+#include "layout_panel.h"
+#include "main_window.h"
+#include "page_component.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace {
+
+// A page stack that keeps what it was asked to show.
+class TTestStack : public QLabel, public IkavroPageStackWidget
+{
+public:
+    TTestStack(TkavroPageComponent *first, TkavroPageStackContext c) : context(std::move(c))
+    {
+        if (first)
+            pages << first->Name();
+        setText(pages.join(QLatin1Char('/')));
+    }
+    void refreshValues() override { ++refreshes; }
+    void returnToFirstPage() override
+    {
+        while (pages.size() > 1)
+            pages.removeLast();
+        setText(pages.join(QLatin1Char('/')));
+    }
+    void gotoPage(TkavroPageComponent *page, bool asFirstPage) override
+    {
+        if (asFirstPage)
+            pages.clear();
+        pages << page->Name();
+        setText(pages.join(QLatin1Char('/')));
+    }
+
+    TkavroPageStackContext context;
+    QStringList pages;
+    int refreshes = 0;
+};
+
+TTestStack *stackOf(TkavroMainForm &w, int index)
+{
+    const auto &frames = w.layout()->frame()->childeren();
+    return dynamic_cast<TTestStack *>(frames.at(size_t(index))->page());
+}
+
+TEST(Layout, PageStacksKnowTheirPlaceAndOpenPagesInTargetFrames)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({QStringLiteral("--size=900x600")});
+    w.setPageStackFactory([](TkavroPageComponent *first, const TkavroPageStackContext &ctx) {
+        return new TTestStack(first, ctx);
+    });
+    w.showStart();
+    ASSERT_TRUE(waitFor([&] { return w.layout()->width() == 900; }, 3000));
+
+    TTestStack *menu = stackOf(w, 0);
+    TTestStack *content = stackOf(w, 1);
+    ASSERT_TRUE(menu && content);
+    EXPECT_EQ(menu->context.framePath, QList<int>({0}));
+    EXPECT_EQ(content->context.framePath, QList<int>({1}));
+    EXPECT_EQ(menu->context.frameTarget, 3);
+    EXPECT_EQ(menu->context.router, &w.layout()->statusRouter());
+    EXPECT_TRUE(menu->context.frameIsVis());
+    EXPECT_EQ(menu->pages, QStringList({QStringLiteral("Home")}));
+
+    TkavroPageComponent *plan = w.layout()->getPageComponent(3);
+    ASSERT_NE(plan, nullptr);
+    // From the menu column into frame 3: the page replaces that stack.
+    menu->context.gotoPage(plan, 3);
+    EXPECT_EQ(content->pages, QStringList({QStringLiteral("Plan")}));
+    EXPECT_EQ(menu->pages, QStringList({QStringLiteral("Home")}));
+    // Target -1 stays on the sender's own stack.
+    menu->context.gotoPage(plan, -1);
+    EXPECT_EQ(menu->pages, QStringList({QStringLiteral("Home"), QStringLiteral("Plan")}));
+    // A frame id nobody has falls back to the sender's stack.
+    content->context.gotoPage(w.layout()->getPageComponent(1), 42);
+    EXPECT_EQ(content->pages, QStringList({QStringLiteral("Plan"), QStringLiteral("Home")}));
+
+    w.layout()->returnToPage();
+    EXPECT_EQ(menu->pages, QStringList({QStringLiteral("Home")}));
+    EXPECT_EQ(content->pages, QStringList({QStringLiteral("Plan")}));
+}
+
+TEST(Layout, UnknownPageNumberShowsTheStartPage)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({});
+    ASSERT_NE(w.layout(), nullptr);
+    TkavroPageComponent *p = w.layout()->getPageComponent(99);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Name(), QStringLiteral("Home"));
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "app_fixture.h"
+#include "kavro_base.h"
+#include "layout_panel.h"
+#include "main_window.h"
+#include "quib.h"
+#include "settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenuBar>
+
+namespace {
+
+// The page name a frame's placeholder stack shows.
+QString shownPage(const TkavroFrame *f)
+{
+    const auto *label = qobject_cast<const QLabel *>(f ? f->page() : nullptr);
+    return label ? label->text() : QString();
+}
+
+TkavroFrame *pageFrame(TkavroMainForm &w, int index)
+{
+    if (!w.layout() || !w.layout()->frame())
+        return nullptr;
+    const auto &children = w.layout()->frame()->childeren();
+    return size_t(index) < children.size() ? children[size_t(index)] : nullptr;
+}
+
+TkavroSettingsData storedSettings()
+{
+    TkavroSettingsData d;
+    TkavroSettingsFile::load(kavro::dataFilePath(QStringLiteral("settings.xcf")), d);
+    return d;
+}
+
+TEST(MainWindow, CachedLayoutShowsBeforeTheDeviceAnswers)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({QStringLiteral("--size=900x600")});
+    // The layout exists right after start-up, built from the account files.
+    ASSERT_NE(w.layout(), nullptr);
+    EXPECT_EQ(w.quib()->layout, w.layout());
+    w.showStart();
+    ASSERT_TRUE(waitFor([&] { return w.layout()->width() == 900; }, 3000));
+    EXPECT_EQ(shownPage(pageFrame(w, 0)), QStringLiteral("Home"));
+    EXPECT_EQ(shownPage(pageFrame(w, 1)), QStringLiteral("Living"));
+    EXPECT_EQ(pageFrame(w, 0)->width(), 300);
+    EXPECT_EQ(pageFrame(w, 1)->width(), 600);
+    EXPECT_FALSE(w.winMenu()->isVisible());
+    EXPECT_FALSE(w.introVisible());
+}
+
+TEST(MainWindow, IntroductionOnceAndSavedAtOnce)
+{
+    TAppFixture fx;
+    fx.prepare(0);
+    {
+        TkavroMainForm w({});
+        w.showStart();
+        ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 3000));
+        EXPECT_TRUE(w.introVisible());
+        // Written when shown, not only at close.
+        EXPECT_EQ(storedSettings().introdone, 1);
+    }
+    TkavroMainForm again({});
+    again.showStart();
+    ASSERT_TRUE(waitFor([&] { return again.isVisible(); }, 3000));
+    EXPECT_FALSE(again.introVisible());
+}
+
+TEST(MainWindow, ReturnsToTheFirstPageAfterInactivity)
+{
+    TAppFixture fx;
+    fx.prepare(1, 1);
+    TkavroMainForm w({QStringLiteral("--size=900x600")});
+    w.setIdleIntervalMs(50);
+    w.showStart();
+    ASSERT_TRUE(waitFor([&] { return w.layout()->width() == 900; }, 3000));
+    w.UserActive();
+    w.layout()->GotoPageNr(3);
+    EXPECT_EQ(shownPage(pageFrame(w, 0)), QStringLiteral("Plan"));
+    // Well within the second of the account's limit nothing changes.
+    waitFor([] { return false; }, 150);
+    EXPECT_EQ(shownPage(pageFrame(w, 0)), QStringLiteral("Plan"));
+    EXPECT_TRUE(
+        waitFor([&] { return shownPage(pageFrame(w, 0)) == QStringLiteral("Home"); }, 5000));
+    EXPECT_EQ(shownPage(pageFrame(w, 1)), QStringLiteral("Living"));
+}
+
+TEST(MainWindow, KioskRefusesToCloseButQuitsThroughTheCloseSequence)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({QStringLiteral("--kiosk=4711")});
+    w.showStart();
+    ASSERT_TRUE(waitFor([&] { return w.fullScreenActive(); }, 3000));
+    EXPECT_FALSE(w.fsButtonsShown());
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    w.GotoMenu(-1);
+    EXPECT_TRUE(w.isVisible());
+    w.quitNow();
+    EXPECT_FALSE(w.isVisible());
+    // Full screen is stored as state 9 with the last normal geometry.
+    const TkavroSettingsData d = storedSettings();
+    EXPECT_EQ(d.WinState, 9);
+    EXPECT_EQ(QRect(d.WinLeft, d.WinTop, d.WinWidth, d.WinHeight), QRect(20, 30, 640, 480));
+}
+
+TEST(MainWindow, FullScreenAndBack)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({});
+    w.showStart();
+    ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 3000));
+    const QRect normal = w.geometry();
+    w.setToFullScreen(true);
+    EXPECT_TRUE(w.fullScreenActive());
+    EXPECT_TRUE(w.fsButtonsShown());
+    w.setToFullScreen(false);
+    EXPECT_FALSE(w.fsButtonsShown());
+    ASSERT_TRUE(waitFor([&] { return w.geometry() == normal; }, 3000));
+}
+
+TEST(MainWindow, SleepAndWakeUp)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({});
+    EXPECT_TRUE(w.quib()->active);
+    w.suspend();
+    EXPECT_FALSE(w.quib()->active);
+    EXPECT_NE(w.layout(), nullptr); // without the graphics fix the layout stays
+    w.resume();
+    EXPECT_TRUE(w.quib()->active);
+
+    // With the graphics fix the layout is dropped and rebuilt from the files.
+    kavro::setMarkerFile(true);
+    w.suspend();
+    EXPECT_EQ(w.layout(), nullptr);
+    w.resume();
+    ASSERT_NE(w.layout(), nullptr);
+    EXPECT_TRUE(w.layout()->hasPages());
+    kavro::setMarkerFile(false);
+}
+
+} // namespace

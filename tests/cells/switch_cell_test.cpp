@@ -1,0 +1,258 @@
+#include "base_cell.h"
+#include "cells.h"
+#include "fake_cell_actions.h"
+#include "kavro_base.h"
+#include "list_page.h"
+#include "page_component.h"
+#include "page_controller.h"
+#include "pages.h"
+#include "status_cache.h"
+#include "status_router.h"
+#include "switch_cell.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Row
+{
+    QString type, name, status, send, extra;
+};
+
+std::unique_ptr<TkavroPageComponent> makePage(const QList<Row> &rows)
+{
+    auto page = std::make_unique<TkavroPageComponent>();
+    page->setCType(QStringLiteral("page"));
+    page->setName(QStringLiteral("Home"));
+    page->Init();
+    auto *section = new TkavroPageComponent(page.get());
+    section->setCType(QStringLiteral("section"));
+    section->Init();
+    page->addChildComponent(section);
+    for (const Row &r : rows) {
+        auto *c = new TkavroPageComponent(section);
+        c->setCType(r.type);
+        c->setName(r.name);
+        c->setStatusgroup(r.status);
+        c->setSendgroup(r.send);
+        c->setExtra(r.extra);
+        c->setExtraraw(r.extra);
+        c->Init();
+        section->addChildComponent(c);
+    }
+    return page;
+}
+
+class SwitchCellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kavro::registerCells();
+        TkavroStatusCache::instance().clear();
+        TkavroBaseCell::setAnimationsEnabled(false);
+        kavro::MessageHooks hooks;
+        hooks.askQuestion = [this](const QString &, const QString &message) {
+            log.append(QStringLiteral("ask ") + message);
+            return answer;
+        };
+        kavro::setMessageHooks(hooks);
+    }
+    void TearDown() override
+    {
+        kavro::setMessageHooks({});
+        TkavroSwitchCell::setClock({});
+    }
+
+    // A shown stack with one page of the given rows; the switch of row 0.
+    TkavroSwitchCell *build(const QList<Row> &rows)
+    {
+        page = makePage(rows);
+        stack = std::make_unique<TkavroPages>(nullptr, page.get());
+        stack->resize(360, 480);
+        stack->show();
+        cells = stack->top()->listpage()->cells();
+        return qobject_cast<TkavroSwitchCell *>(cells.value(0));
+    }
+
+    QStringList log;
+    bool answer = true;
+    FakeCellActions actions{&log};
+    std::unique_ptr<TkavroPageComponent> page;
+    std::unique_ptr<TkavroPages> stack;
+    QList<TkavroBaseCell *> cells;
+};
+
+TEST_F(SwitchCellTest, ListPageMakesOneCellPerRowOfTheRightClass)
+{
+    TkavroSwitchCell *sw = build({{"switch", "Lamp", "12", "13", ""},
+                                  {"groupheader", "Kitchen", "", "", ""},
+                                  {"text", "Note", "", "", ""},
+                                  {"switch", "Fan", "14", "15", ""}});
+    ASSERT_EQ(cells.size(), 4);
+    ASSERT_NE(sw, nullptr);
+    EXPECT_EQ(sw->leftLabel()->text(), QStringLiteral("Lamp"));
+    EXPECT_STREQ(cells.at(1)->metaObject()->className(), "TkavroBaseCell");
+    EXPECT_TRUE(cells.at(1)->isHeader);
+    EXPECT_STREQ(cells.at(2)->metaObject()->className(), "TkavroBaseCell");
+    EXPECT_FALSE(cells.at(2)->isHeader);
+    EXPECT_NE(qobject_cast<TkavroSwitchCell *>(cells.at(3)), nullptr);
+    // Rows stack in list order.
+    EXPECT_LT(cells.at(0)->y(), cells.at(1)->y());
+    EXPECT_LT(cells.at(2)->y(), cells.at(3)->y());
+    // The plain form shows the toggle switch as its right box.
+    EXPECT_EQ(sw->rightBox(), sw->toggle());
+}
+
+TEST_F(SwitchCellTest, StatusLineThroughTheRouterChangesTheState)
+{
+    TkavroSwitchCell *sw =
+        build({{"switch", "Lamp", "12", "13", ""}, {"switch", "Fan", "14", "15", "Inv"}});
+    auto *inv = qobject_cast<TkavroSwitchCell *>(cells.at(1));
+    TkavroStatusRouter router;
+    stack->setStatusRouter(&router, {0});
+
+    router.processStatusData(QStringLiteral("S 12 I 1\r\nS 14 I 1\r\n"));
+    EXPECT_TRUE(sw->onoff());
+    EXPECT_TRUE(sw->toggle()->isChecked());
+    EXPECT_EQ(sw->pagecomponent()->currentIValue(), 1);
+    // Inverted: the device's 1 shows off, and the component keeps the 1.
+    EXPECT_FALSE(inv->onoff());
+    EXPECT_EQ(inv->pagecomponent()->currentIValue(), 1);
+
+    router.processStatusData(QStringLiteral("S 12 I 0\nS 99 I 1\n"));
+    EXPECT_FALSE(sw->onoff());
+    EXPECT_FALSE(sw->toggle()->isChecked());
+}
+
+TEST_F(SwitchCellTest, TapSendsTheToggledValueToTheSendGroup)
+{
+    TkavroSwitchCell *sw =
+        build({{"switch", "Lamp", "12", "13", ""}, {"switch", "Fan", "14", "15", "Inv"}});
+    QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(actions.sends(), QStringList{QStringLiteral("send 13 1.001 1")});
+    EXPECT_EQ(actions.lastSender, sw);
+    EXPECT_TRUE(sw->onoff());
+    EXPECT_TRUE(sw->toggle()->isChecked());
+
+    QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(actions.sends().last(), QStringLiteral("send 13 1.001 0"));
+
+    // Inverted and shown off: the tap shows on and sends the device "0".
+    auto *inv = qobject_cast<TkavroSwitchCell *>(cells.at(1));
+    EXPECT_TRUE(inv->onoff()); // the device's 0
+    inv->processStatusString(QStringLiteral("14"), QStringLiteral("1"), QStringLiteral("I"));
+    ASSERT_FALSE(inv->onoff());
+    QTest::mouseClick(inv, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(actions.sends().last(), QStringLiteral("send 15 1.001 0"));
+}
+
+TEST_F(SwitchCellTest, ConfirmIsAskedBeforeTheSendAndNoSendsNothing)
+{
+    TkavroSwitchCell *sw = build(
+        {{"switch", "Lamp", "12", "13", "confirm=1"}, {"switch", "Fan", "14", "15", "confirm=0"}});
+    ASSERT_TRUE(sw->confirms());
+    answer = false;
+    QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(log, QStringList{QStringLiteral("ask Are you sure?")});
+    EXPECT_FALSE(sw->onoff());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sw->toggle()->isChecked(); }, 500));
+
+    log.clear();
+    answer = true;
+    QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(
+        log, (QStringList{QStringLiteral("ask Are you sure?"), QStringLiteral("send 13 1.001 1")}));
+
+    // "confirm=0" asks nothing.
+    log.clear();
+    QTest::mouseClick(cells.at(1), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(log, QStringList{QStringLiteral("send 15 1.001 1")});
+}
+
+TEST_F(SwitchCellTest, TwoButtonFormStepsOnShortPressAndMovesOnLongPress)
+{
+    TkavroSwitchCell *sw = build({{"switch", "Blind", "12", "13", "SW001,twobutton=1,stop=77"},
+                                  {"switch", "Other", "14", "15", "twobutton=1"}});
+    ASSERT_TRUE(sw->isTwoButton());
+    EXPECT_EQ(sw->height(), 75);
+    EXPECT_EQ(sw->rightBox(), sw->stateImage());
+    EXPECT_EQ(sw->leftBox(), sw->offButton());
+
+    QTest::mousePress(sw->stateImage(), Qt::LeftButton);
+    QTest::mouseRelease(sw->stateImage(), Qt::LeftButton);
+    QTest::mousePress(sw->offButton(), Qt::LeftButton);
+    QTest::mouseRelease(sw->offButton(), Qt::LeftButton);
+    EXPECT_EQ(actions.sends(),
+              (QStringList{QStringLiteral("send 77 1.001 1"), QStringLiteral("send 77 1.001 0")}));
+
+    QTest::mousePress(sw->stateImage(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.sends().size() == 3; }, 2000));
+    QTest::mouseRelease(sw->stateImage(), Qt::LeftButton);
+    EXPECT_EQ(actions.sends().last(), QStringLiteral("send 13 1.001 1"));
+    EXPECT_EQ(actions.sends().size(), 3);
+
+    // Without an icon code "twobutton" keeps the toggle switch.
+    auto *plain = qobject_cast<TkavroSwitchCell *>(cells.at(1));
+    EXPECT_FALSE(plain->isTwoButton());
+    EXPECT_EQ(plain->rightBox(), plain->toggle());
+}
+
+TEST_F(SwitchCellTest, SingleButtonShutterStopsWithinTheWindow)
+{
+    qint64 now = 1000000;
+    TkavroSwitchCell::setClock([&] { return now; });
+    TkavroSwitchCell *sw = build({{"switch", "Blind", "12", "13", "SW026,stop=77"}});
+    ASSERT_TRUE(sw->hasStopGroup());
+    EXPECT_EQ(sw->rightBox(), sw->stateImage());
+
+    sw->DoSwitch(nullptr); // starts
+    now += 1000;
+    sw->DoSwitch(nullptr); // stops
+    now += 121000;
+    sw->DoSwitch(nullptr); // the window passed: starts again
+    EXPECT_EQ(actions.sends(),
+              (QStringList{QStringLiteral("send 13 1.001 1"), QStringLiteral("send 77 1.001 0"),
+                           QStringLiteral("send 13 1.001 0")}));
+}
+
+TEST_F(SwitchCellTest, ReadOnlyIgnoresTapsAndRefreshAsksForItsIds)
+{
+    TkavroSwitchCell *sw =
+        build({{"switch", "Lamp", "12", "13", "RO"},
+               {"switch", "Blind", "14", "15", "SW027,isJalz=1,posID=200,tiltID=201"}});
+    EXPECT_TRUE(sw->readOnly());
+    QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(actions.sends().isEmpty());
+
+    actions.asks.clear();
+    stack->RefreshValues(nullptr);
+    EXPECT_TRUE(actions.asks.contains(QStringLiteral("12/0")));
+    EXPECT_TRUE(actions.asks.contains(QStringLiteral("14/0")));
+    EXPECT_TRUE(actions.asks.contains(QStringLiteral("200/1")));
+    EXPECT_TRUE(actions.asks.contains(QStringLiteral("201/2")));
+
+    auto *blind = qobject_cast<TkavroSwitchCell *>(cells.at(1));
+    blind->setValue(QStringLiteral("200"), QString(), QStringLiteral("86"), 1);
+    EXPECT_EQ(blind->shutterPos(), 86);
+    EXPECT_EQ(blind->positionBand(), 1);
+    EXPECT_EQ(blind->positionIconSet(), 2);
+}
+
+TEST(SwitchCellBands, PositionBands)
+{
+    EXPECT_EQ(TkavroSwitchCell::positionBandFor(86), 1);
+    EXPECT_EQ(TkavroSwitchCell::positionBandFor(85), 2);
+    EXPECT_EQ(TkavroSwitchCell::positionBandFor(63), 2);
+    EXPECT_EQ(TkavroSwitchCell::positionBandFor(62), 3);
+    EXPECT_EQ(TkavroSwitchCell::positionBandFor(39), 3);
+    EXPECT_EQ(TkavroSwitchCell::positionBandFor(16), 4);
+    EXPECT_EQ(TkavroSwitchCell::positionBandFor(15), 5);
+}
+
+} // namespace

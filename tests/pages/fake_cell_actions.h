@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cell_actions.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// Records what cells ask of the controller, as "kind group eis value" lines
+// in a log that tests may share with other fakes.
+class FakeCellActions : public IkavroCellActions
+{
+public:
+    explicit FakeCellActions(QStringList *log = nullptr) : m_log(log ? log : &m_own)
+    {
+        kavro::setCellActions(this);
+    }
+    ~FakeCellActions() override { kavro::setCellActions(nullptr); }
+
+    void setValueForGroup(const QString &group, const QString &eis, const QString &value,
+                          QObject *sender) override
+    {
+        m_log->append(QStringLiteral("send %1 %2 %3").arg(group, eis, value));
+        lastSender = sender;
+    }
+    void getValueForGroup(const QString &group, QObject *, int tag) override
+    {
+        asks.append(QStringLiteral("%1/%2").arg(group).arg(tag));
+    }
+    void removeAllSenders(QObject *) override { ++removes; }
+    void userAction() override { ++userActions; }
+    bool beginRefresh() override { return false; }
+    void endRefresh() override {}
+    void pageOpened(int nr) override { opened.append(nr); }
+
+    QStringList sends() const
+    {
+        QStringList out;
+        for (const QString &l : *m_log) {
+            if (l.startsWith(QLatin1String("send ")))
+                out << l;
+        }
+        return out;
+    }
+    QStringList &log() { return *m_log; }
+
+    QStringList asks;
+    QList<int> opened;
+    QObject *lastSender = nullptr;
+    int removes = 0;
+    int userActions = 0;
+
+private:
+    QStringList m_own;
+    QStringList *m_log;
+};
