@@ -1,8 +1,11 @@
 // kavro desktop client: start-up.
+#include "cells.h"
 #include "command_line.h"
 #include "kavro_base.h"
 #include "log.h"
 #include "main_window.h"
+#include "page_stack_host.h"
+#include "pages.h"
 
 #include <QApplication>
 
@@ -25,8 +28,11 @@ int main(int argc, char **argv)
 
     int rc = 0;
     {
+        kavro::registerCells();
         auto window = std::make_unique<TkavroMainForm>(args);
+        window->setPageStackFactory(TkavroPageStackHost::factory());
         window->showStart();
+        TkavroPages::setSlidesEnabled(true);
         rc = app.exec();
     }
     kavro::finalizeBase();
