@@ -1,5 +1,7 @@
 #include "typed_stream.h"
 
+#include <QStringDecoder>
+
 #include "zlib_stream.h"
 
 #include <QFile>
@@ -269,8 +271,12 @@ QString TTypedReader::readString()
     if (!take(size, &p))
         return {};
     switch (type) {
-    case TypedByte::Utf8String:
-        return QString::fromUtf8(p, size);
+    case TypedByte::Utf8String: {
+        // A leading U+FEFF is text, not a byte-order mark: keep it, so a
+        // string comes back exactly as it was written.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return utf8.decode(QByteArrayView(p, size));
+    }
     case TypedByte::WideString: {
         if (size == 0)
             return {};

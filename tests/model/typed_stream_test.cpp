@@ -487,3 +487,14 @@ TEST(TypedStream, Files)
 }
 
 } // namespace
+
+TEST(TypedStreamText, LeadingByteOrderMarkCharacterSurvives)
+{
+    const QString text =
+        QString(QChar(0xFEFF)) + QStringLiteral("ÿ\u0003ā\u000C") + QChar(0) + QStringLiteral("x");
+    kavro::TTypedWriter w;
+    w.writeString(text);
+    kavro::TTypedReader r(w.bytes());
+    EXPECT_EQ(r.readString(), text);
+    EXPECT_TRUE(r.ok());
+}
