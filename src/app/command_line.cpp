@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kavro {
 
@@ -88,6 +89,25 @@ TCommandLine parseCommandLine(const QStringList &args, const QRect &window, cons
             if (ok && ms >= 0)
                 c.quitAfterMs = ms;
         }
+        if (a == QLatin1String("--quit-when-shown"))
+            c.quitWhenShown = true;
+        if (a.startsWith(QLatin1String("--tap="))) {
+            const QString tap = a.mid(6);
+            const qsizetype at = tap.lastIndexOf(QLatin1Char('@'));
+            bool ok = at > 0;
+            const int ms = ok ? tap.mid(at + 1).toInt(&ok) : 0;
+            if (ok && ms >= 0)
+                c.taps.append(TTap{tap.left(at), ms});
+        }
+        for (auto [prefix, target] : {std::pair{QLatin1String("--demo="), &c.demo},
+                                      std::pair{QLatin1String("--demo-if-unset="), &c.demoIfUnset}}) {
+            if (!a.startsWith(prefix))
+                continue;
+            bool ok = false;
+            const int n = a.mid(prefix.size()).toInt(&ok);
+            if (ok && n >= 1 && n <= 3)
+                *target = n;
+        }
         if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             c.help = true;
     }
@@ -108,6 +128,11 @@ QString commandLineHelp()
         "  --kiosk-pin-file=PATH   kiosk mode with the PIN read from the file's first line\n"
         "  --screenshot=FILE       save a PNG of the window once the first layout shows\n"
         "  --quit-after=MS         close normally after MS milliseconds\n"
+        "  --quit-when-shown       close normally once the first pages have been painted\n"
+        "  --tap=CAPTION@MS        tap the first control showing CAPTION, MS milliseconds\n"
+        "                          after the window shows (may be given more than once)\n"
+        "  --demo=N                start demo home N (1, 2 or 3)\n"
+        "  --demo-if-unset=N       start demo home N when no account is set up\n"
         "  --help                  this text\n");
 }
 

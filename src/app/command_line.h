@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,15 @@ enum class StartWindowState
     Maximized
 };
 
+// A tap on a control, for automation: the first visible control showing
+// caption is tapped ms after the window first shows.
+struct TTap
+{
+    QString caption;
+    int ms = 0;
+    bool operator==(const TTap &) const = default;
+};
+
 struct TCommandLine
 {
     // Target geometry to apply at the first activation (left, top, width, height).
@@ -29,6 +39,10 @@ struct TCommandLine
     bool openFullscreen = false;
     QString screenshot; // a PNG of the window once the first layout is shown
     int quitAfterMs = -1;
+    bool quitWhenShown = false; // close once the first layout has been painted
+    QList<TTap> taps;
+    int demo = 0; // 1..3: start that demo instead of the active account
+    int demoIfUnset = 0; // 1..3: start that demo when no account is set up
     bool help = false;
 };
 

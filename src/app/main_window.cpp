@@ -1,6 +1,8 @@
 #include "main_window.h"
 
+#include "base_cell.h"
 #include "clean_screen.h"
+#include "demo_controller.h"
 #include "design.h"
 #include "intro_panel.h"
 #include "kavro_base.h"
@@ -21,8 +23,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -73,6 +77,8 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent) : QMain
 
     m_quib = new TQuib(this);
     m_quib->Lang = lang;
+    // The simulator of the demo homes lives as long as the controller.
+    new TDemoController(m_quib);
     m_quib->onLayoutChanged = [this] { LayoutChanged(); };
     m_quib->onAlert = [this] { AlertReceived(); };
     m_quib->onUserAction = [this] { UserAction(); };
@@ -111,11 +117,17 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent) : QMain
     m_images->tryLoadNextImage();
     m_quib->onLog = [this](const QString &text) { Log(text); };
 
-    // The cached pages show before the device answers.
-    m_quib->loadLayout();
-    m_quib->Reconnect();
-
     m_cmd = kavro::parseCommandLine(args, geometry(), screenSize());
+    if (m_cmd.demo == 0 && m_cmd.demoIfUnset > 0 && !kavro::window::isSetUp(m_quib->activeAccount()))
+        m_cmd.demo = m_cmd.demoIfUnset;
+    if (m_cmd.demo > 0) {
+        startDemo(m_cmd.demo);
+    } else {
+        // The cached pages show before the device answers.
+        m_quib->loadLayout();
+        m_quib->Reconnect();
+    }
+
     if (!m_cmd.kioskPinFile.isEmpty()) {
         QFile f(m_cmd.kioskPinFile);
         if (f.open(QIODevice::ReadOnly))
@@ -240,6 +252,16 @@ void TkavroMainForm::createMenus()
     AboutAction = kavroMenu->addAction(QString(), this, [this] { showAbout(); });
     CleanScreenAction = kavroMenu->addAction(QString(), this, [this] { ShowCleanScreen(); });
     kavroMenu->addSeparator();
+    for (int i = 0; i < 3; ++i)
+        MenuStartDemo[i] = kavroMenu->addAction(QString(), this, [this, i] {
+            // While demo i+1 runs its item ends it by reopening the account.
+            if (m_quib->demo == i + 1)
+                GotoAccount(m_quib->data.accountnr);
+            else
+                GotoAccount(-(i + 1));
+        });
+    connect(kavroMenu, &QMenu::aboutToShow, this, [this] { refreshDemoItems(); });
+    kavroMenu->addSeparator();
     QuitAction = kavroMenu->addAction(QString(), this, [this] { GotoMenu(-1); });
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     addAction(QuitAction);
@@ -314,6 +336,19 @@ void TkavroMainForm::InitLanguage()
     SimulationAction->setText(translate(QStringLiteral("Presence simulation")));
     SEMAction->setText(translate(QStringLiteral("SEM")));
     SonosAuthAction->setText(translate(QStringLiteral("Link your Sonos account")));
+    refreshDemoItems();
+}
+
+void TkavroMainForm::refreshDemoItems()
+{
+    const int running = m_quib ? m_quib->demo : 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!MenuStartDemo[i])
+            continue;
+        const QString key = running == i + 1 ? QStringLiteral("End demo %1")
+                                             : QStringLiteral("Start demo %1");
+        MenuStartDemo[i]->setText(kavro::translate(key.arg(i + 1)));
+    }
 }
 
 void TkavroMainForm::updateMenu()
@@ -365,6 +400,10 @@ void TkavroMainForm::LayoutChanged()
     m_layout = l;
     m_quib->layout = l;
     l->show();
+    const TkavroPageComponent *base = m_quib->basePage.get();
+    const TkavroPageComponent *section = base ? base->getSection(0) : nullptr;
+    const TkavroPageComponent *start = section ? section->getCell(0) : nullptr;
+    kavro::Log(QStringLiteral("Layout shown: ") + (start ? start->Name() : QString()));
     if (m_intro)
         m_intro->raise();
     updateMenu();
@@ -411,15 +450,83 @@ void TkavroMainForm::StatusIconClicked()
 void TkavroMainForm::GotoAccount(int nr)
 {
     TkavroSettingsData &d = m_quib->data;
-    if (nr < 0 || size_t(nr) >= d.accounts.size() || nr == d.accountnr)
+    if (nr >= 0 && nr == d.accountnr && m_quib->demo == 0)
         return;
+    kavro::cancelAllDelayed();
+    m_quib->cancelAllHTTPcalls();
+    if (nr < 0) {
+        startDemo(-nr);
+        return;
+    }
+    m_quib->demo = 0;
+    m_images->setDemoMode(false);
+    refreshDemoItems();
+    AlertLogAction->setEnabled(true);
     m_quib->Disconnect();
-    d.accountnr = nr;
-    m_quib->saveSettings();
-    m_images->Load(nr);
+    if (size_t(nr) < d.accounts.size()) {
+        const bool changed = nr != d.accountnr;
+        d.accountnr = nr;
+        if (changed)
+            m_quib->saveSettings();
+    }
+    applyDesign();
+    m_quib->setActive(true);
+    m_images->Load(d.accountnr);
+    m_images->tryLoadNextImage();
+    // Without an account this shows the start screen again.
     m_quib->loadLayout();
     m_quib->Reconnect();
     updateMenu();
+    m_quib->getSerialNumber();
+}
+
+void TkavroMainForm::startDemo(int n)
+{
+    if (n < 1 || n > 3)
+        return;
+    // Demo 1 and 2 in the design look (schemes 4 and 1), demo 3 classic.
+    if (n == 1)
+        kavro::TkavroDesign::instance().setDesign(kavro::kDesignOne, 4, false, false);
+    else if (n == 2)
+        kavro::TkavroDesign::instance().setDesign(kavro::kDesignOne, 1, false, false);
+    else
+        kavro::TkavroDesign::instance().setDesign(kavro::kDesignClassic, 0, false, false);
+    // The demo home needs no device: the account's connection is closed.
+    m_quib->Disconnect();
+    m_quib->demo = n;
+    m_images->setDemoMode(true);
+    refreshDemoItems();
+    AlertLogAction->setEnabled(false);
+    applyDesign();
+    const QString name = QStringLiteral("Demo%1%2").arg(n).arg(m_quib->Lang.toUpper());
+    const QString xml = kavro::demoResourceText(name);
+    if (xml.isEmpty()) {
+        kavro::Log(QStringLiteral("No demo profile ") + name);
+    } else {
+        kavro::Log(QStringLiteral("Demo %1 started").arg(n));
+        m_quib->parseProfileXML(xml);
+    }
+    updateMenu();
+}
+
+bool TkavroMainForm::tapControl(const QString &caption)
+{
+    for (TkavroBaseCell *cell : findChildren<TkavroBaseCell *>()) {
+        if (!cell->isVisible() || !cell->leftLabel() || cell->leftLabel()->text() != caption)
+            continue;
+        const QPointF at = QRectF(cell->rect()).center();
+        const QPointF global = cell->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(cell, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(cell, &release);
+        kavro::Log(QStringLiteral("Tapped ") + caption);
+        return true;
+    }
+    kavro::Log(QStringLiteral("Nothing to tap: ") + caption);
+    return false;
 }
 
 void TkavroMainForm::GotoAccountPageName(const QString &name)
@@ -619,6 +726,8 @@ void TkavroMainForm::showEvent(QShowEvent *e)
         updateMenu();
         if (!m_cmd.screenshot.isEmpty())
             QTimer::singleShot(1000, this, [this] { takeScreenshot(); });
+        for (const kavro::TTap &tap : std::as_const(m_cmd.taps))
+            QTimer::singleShot(tap.ms, this, [this, caption = tap.caption] { tapControl(caption); });
     }
     if (m_openFullscreen) {
         m_openFullscreen = false;
@@ -682,6 +791,12 @@ void TkavroMainForm::enterEvent(QEnterEvent *e)
 bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
 {
     const QEvent::Type t = e->type();
+    if (t == QEvent::Paint && o == m_layout.data() && m_cmd.quitWhenShown && !m_quitScheduled) {
+        // Closes after this paint has finished.
+        m_quitScheduled = true;
+        kavro::Log(QStringLiteral("First layout painted"));
+        QTimer::singleShot(0, this, [this] { quitNow(); });
+    }
     if (t != QEvent::MouseButtonPress && t != QEvent::KeyPress && t != QEvent::Wheel)
         return QMainWindow::eventFilter(o, e);
     auto *w = qobject_cast<QWidget *>(o);
@@ -706,6 +821,9 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
 void TkavroMainForm::ShowIntro()
 {
     if (m_quib->data.introdone >= 1 || m_intro)
+        return;
+    // Runs that take pictures or quit on their own are not a first visit.
+    if (!m_cmd.screenshot.isEmpty() || m_cmd.quitWhenShown)
         return;
     const auto &accounts = m_quib->data.accounts;
     const bool setUp =
@@ -753,7 +871,9 @@ void TkavroMainForm::takeScreenshot()
     if (m_screenshotDone || m_cmd.screenshot.isEmpty())
         return;
     m_screenshotDone = true;
-    if (!grab().save(m_cmd.screenshot, "PNG"))
+    if (grab().save(m_cmd.screenshot, "PNG"))
+        kavro::Log(QStringLiteral("Screenshot saved"));
+    else
         std::fprintf(stderr, "kavro: screenshot not written to %s\n", qPrintable(m_cmd.screenshot));
 }
 
@@ -848,11 +968,11 @@ void TkavroMainForm::closeApplication()
 
 void TkavroMainForm::applyDesign()
 {
+    kavro::TkavroDesign &design = kavro::TkavroDesign::instance();
     const TkavroSettings *a = m_quib->activeAccount();
-    if (!a)
-        return;
-    const kavro::TAlphaColor bg = kavro::paletteColor(a->designType, a->designColorScheme,
-                                                      kavro::PaletteRole::PageBackground);
+    if (a && m_quib->demo == 0)
+        design.setDesign(a->designType, a->designColorScheme, a->autoDarkMode, false);
+    const kavro::TAlphaColor bg = design.color(kavro::PaletteRole::PageBackground);
     if (bg == 0)
         return;
     QPalette pal = palette();

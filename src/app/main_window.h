@@ -65,7 +65,12 @@ public:
     void AlertReceived();
     void HeaderClick();
     void StatusIconClicked();
+    // An account by index, or demo -nr for nr < 0; the active account
+    // while a demo runs ends the demo.
     void GotoAccount(int nr);
+    void startDemo(int n);
+    // Taps the first visible control showing caption (automation).
+    bool tapControl(const QString &caption);
     void GotoAccountPageName(const QString &name);
     void GotoMenu(int nr);
     void setToFullScreen(bool fs);
@@ -109,6 +114,7 @@ private:
     void hideTimerTick();
     void menuTimerTick();
     void showMenuBar(bool show);
+    void refreshDemoItems();
     void takeScreenshot();
     bool isActiveApplication() const;
     QSize screenSize() const;
@@ -131,6 +137,7 @@ private:
             *GeneralSettingsAction = nullptr, *StyleSettingsAction = nullptr,
             *ScenariosAction = nullptr, *SchedulersAction = nullptr, *SimulationAction = nullptr,
             *SEMAction = nullptr, *SonosAuthAction = nullptr, *MinimizeAction = nullptr;
+    QAction *MenuStartDemo[3] = {nullptr, nullptr, nullptr};
     QMenu *kavroMenu = nullptr, *ViewMenu = nullptr, *ActionsMenu = nullptr,
           *SettingsMenu = nullptr;
 
@@ -152,6 +159,7 @@ private:
     bool m_forceClose = false;
     bool m_suspended = false;
     bool m_screenshotDone = false;
+    bool m_quitScheduled = false;
     bool m_autoHiding = false;
     kavro::window::HideEdge m_hideEdge = kavro::window::HideEdge::None;
     qint64 m_hiddenAtMs = 0;

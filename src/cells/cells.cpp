@@ -1,5 +1,7 @@
 #include "cells.h"
 
+#include "action_cells.h"
+#include "empty_start_cell.h"
 #include "list_page.h"
 #include "page_component.h"
 #include "switch_cell.h"
@@ -16,6 +18,27 @@ void registerCells()
             auto *cell = new TkavroSwitchCell(page->content(), pc);
             cell->leftLabel()->setText(pc->Name());
             return cell;
+        });
+    auto named = [](TkavroBaseCell *cell, TkavroPageComponent *pc) {
+        cell->leftLabel()->setText(pc->Name());
+        return cell;
+    };
+    TkavroListPage::registerCellClass(
+        QStringLiteral("sendvalue"),
+        [named](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return named(new TkavroSendValueCell(page->content(), pc), pc);
+        });
+    for (const char *type : {"page", "subpage"})
+        TkavroListPage::registerCellClass(
+            QLatin1String(type),
+            [named](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+                return named(new TkavroPageCell(page->content(), pc), pc);
+            });
+    // The welcome screen takes the height of the page's visible part.
+    TkavroListPage::registerCellClass(
+        QStringLiteral("emptystartup"),
+        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return new TkavroEmptyStartCell(page->content(), pc, page->viewport());
         });
 }
 

@@ -45,8 +45,9 @@ public:
     virtual void getValueForGroup(const QString &group, QObject *sender, int tag) = 0;
     virtual void setValueForGroup(const QString &group, const QString &eis, const QString &value,
                                   QObject *sender) = 0;
-    // Device documents the simulator answers (scenes, schedules, commands…):
-    // the request kind and the request's body lines.
+    // Device documents the simulator answers or takes (scenes, schedules,
+    // commands, statistics, saved scenes and schedules): the request kind and
+    // the request's body lines. The request stays the controller's.
     virtual void answerDocument(TkavroRequest *req) = 0;
 };
 
@@ -184,6 +185,8 @@ public:
     int requestsInFlight() const { return int(allrequests.size()); }
     int parkedRequests() const { return int(allrequestsfree.size()); }
     int ownedRequests() const { return int(m_owned.size()); }
+    // True while a request is still in flight here (not answered, parked or freed).
+    bool holdsRequest(TkavroRequest *r) const { return allrequests.contains(r); }
 
     // ---- account and certificate services
     void checkAccountSettings(const QString &UN, const QString &PW, const QString &SK,

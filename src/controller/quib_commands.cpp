@@ -351,6 +351,8 @@ void TQuib::getSonosImage(const QString &urls, QObject *Sender)
 void TQuib::getSnapShot(int snapshot, const QString &snapdevice, const QString &snapac,
                         QObject *Sender)
 {
+    if (demo != 0)
+        return; // neither the device nor the web API has pictures for a demo
     if (!snapac.isEmpty()) {
         getSnapShotFromServer(snapshot, snapdevice, snapac);
         return;
@@ -476,19 +478,27 @@ void TQuib::addScene(QObject *Sender)
 
 void TQuib::saveScene(const QString &scenedata, QObject *Sender)
 {
-    if (!deviceCommandAllowed())
+    if (demo != 0 ? !demoHost : !deviceCommandAllowed())
         return;
     TkavroRequest *r = newRequest(QStringLiteral("/iphone/sscene"), 2, {}, 8, true, Sender);
     r->postbody = QStringList{md5Line() + kCRLF + scenedata};
+    if (demo != 0) {
+        demoHost->answerDocument(r);
+        return;
+    }
     send(r, Route::S);
 }
 
 void TQuib::saveScheduler(const QString &schdata, QObject *Sender)
 {
-    if (!deviceCommandAllowed())
+    if (demo != 0 ? !demoHost : !deviceCommandAllowed())
         return;
     TkavroRequest *r = newRequest(QStringLiteral("/iphone/sschedule"), 2, {}, 11, true, Sender);
     r->postbody = QStringList{md5Line() + kCRLF + schdata};
+    if (demo != 0) {
+        demoHost->answerDocument(r);
+        return;
+    }
     send(r, Route::S);
 }
 
@@ -522,12 +532,16 @@ void TQuib::setSimulationStatus(int nstatus, QObject *Sender)
 
 void TQuib::getStatistics(const QString &sid, QObject *Sender)
 {
-    if (!deviceCommandAllowed())
+    if (demo != 0 ? !demoHost : !deviceCommandAllowed())
         return;
-    send(newRequest(QStringLiteral("/iphone/gstatistic"), 3,
-                    {md5Line(), QStringLiteral("sid=") + field(sid), QString(), QString()}, 18,
-                    true, Sender),
-         Route::S);
+    TkavroRequest *r = newRequest(
+        QStringLiteral("/iphone/gstatistic"), 3,
+        {md5Line(), QStringLiteral("sid=") + field(sid), QString(), QString()}, 18, true, Sender);
+    if (demo != 0) {
+        demoHost->answerDocument(r); // built-in statistics
+        return;
+    }
+    send(r, Route::S);
 }
 
 void TQuib::enableRemoteAccess()

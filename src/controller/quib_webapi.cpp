@@ -123,6 +123,9 @@ void TQuib::getWindowsMessageFromServer()
 void TQuib::getFirmwareUpdateAV(const QString &SN, const QString &username, QObject *Sender)
 {
     Q_UNUSED(Sender);
+    // Firmware concerns a real device only.
+    if (demo != 0)
+        return;
     auto finish = [this](THTTPcall *c, bool ok) {
         if (shell.firmwareDialogOpen && shell.firmwareDialogOpen() && shell.firmwareStep)
             shell.firmwareStep(2, ok ? c->HTTPcode : 0, QString::fromUtf8(c->BodyStream));

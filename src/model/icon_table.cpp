@@ -25,14 +25,6 @@ constexpr TIconEntry colored(const char *name, const char *svg, TAlphaColor colo
 {
     return {name, IconKind::Colored, svg, color, 0, 0};
 }
-constexpr TIconEntry picture(const char *name, const char *svg, TAlphaColor fg, TAlphaColor bg)
-{
-    return {name, IconKind::Picture, svg, fg, bg, 0};
-}
-constexpr TIconEntry solid(const char *name, TAlphaColor color)
-{
-    return {name, IconKind::Solid, nullptr, color, 0, 0};
-}
 constexpr TIconEntry special(const char *name, IconKind kind)
 {
     return {name, kind, nullptr, 0, 0, 0};
@@ -48,6 +40,10 @@ constexpr TIconEntry strip(const char *name, const char *svg, int frames)
 constexpr TIconEntry preview(const char *name, int look)
 {
     return {name, IconKind::Preview, nullptr, 0, 0, look};
+}
+constexpr TIconEntry drawing(const char *name, const char *svg)
+{
+    return {name, IconKind::Drawing, svg, 0, 0, 0};
 }
 
 // Five shutter sets of five bands each: band 1 is closed (position 86 and
@@ -185,13 +181,15 @@ constexpr auto kTable = std::to_array<TIconEntry>({
     colored("intro2", "mdi:gesture-tap", 0xFF2DBECD),
     colored("intro3", "mdi:bell-ring-outline", 0xFF2DBECD),
     colored("intro4", "mdi:cog-outline", 0xFF2DBECD),
-    colored("startuplogo", "mdi:home-automation", kWhite),
-    special("hiuhentext", IconKind::Empty),
-    special("hiuhnltext", IconKind::Empty),
-    picture("winter", "mdi:snowflake", kWhite, 0xFF4FC2E8),
-    picture("lente", "mdi:flower", kWhite, 0xFFF2BDD6),
-    picture("zomer", "mdi:white-balance-sunny", kWhite, 0xFFCC9E21),
-    picture("herfst", "mdi:leaf-maple", kWhite, 0xFFB87508),
+    // Start screen: logo, slogan (English, Dutch) and the four seasons; the
+    // seasons are asked for as "winter.jpeg" and so on.
+    drawing("startuplogo", "demo:startuplogo"),
+    drawing("hiuhentext", "demo:hiuhentext"),
+    drawing("hiuhnltext", "demo:hiuhnltext"),
+    drawing("winter", "demo:winter"),
+    drawing("lente", "demo:lente"),
+    drawing("zomer", "demo:zomer"),
+    drawing("herfst", "demo:herfst"),
 
     // Room temperature control.
     icon("rtc001", "mdi:fan"),
@@ -354,23 +352,23 @@ constexpr auto kTable = std::to_array<TIconEntry>({
     // Alerts: waiting indicator of six frames in one row.
     strip("rotate", "mdi:loading", 6),
 
-    // Demo mode pictures.
-    solid("krullenrechts", 0xFFF4EFE6),
-    solid("darklinnen", 0xFF2E2E30),
-    solid("tegels", 0xFFDCE0E3),
-    solid("curtains", 0xFF6E2B2B),
-    solid("linen1", 0xFFF3F0EA),
-    solid("linen2", 0xFFE9E4DA),
-    solid("linen3", 0xFFDCD6CB),
-    solid("linen4", 0xFFCFC8BA),
-    solid("linen5", 0xFF8F8A80),
-    solid("linen6", 0xFF3A3936),
-    picture("demo1_floorplan", "mdi:floor-plan", 0xFF505050, kWhite),
-    icon("demo1_icon_fp", "mdi:floor-plan"),
-    picture("demo1_bedroom", "mdi:bed", 0xFF8C7B6B, 0xFFF2EEE8),
-    picture("demo1_kitchen", "mdi:fridge-outline", 0xFF8C7B6B, 0xFFF2EEE8),
-    picture("demo1_living", "mdi:sofa-outline", 0xFF8C7B6B, 0xFFF2EEE8),
-    picture("demo2_officefp", "mdi:floor-plan", 0xFF505050, kWhite),
+    // Demo mode pictures: page backgrounds (tiles), floor plans, room pictures.
+    drawing("krullenrechts", "demo:krullenrechts"),
+    drawing("darklinnen", "demo:darklinnen"),
+    drawing("tegels", "demo:tegels"),
+    drawing("curtains", "demo:curtains"),
+    drawing("linen1", "demo:linen1"),
+    drawing("linen2", "demo:linen2"),
+    drawing("linen3", "demo:linen3"),
+    drawing("linen4", "demo:linen4"),
+    drawing("linen5", "demo:linen5"),
+    drawing("linen6", "demo:linen6"),
+    drawing("demo1_floorplan", "demo:demo1_floorplan"),
+    drawing("demo1_icon_fp", "demo:demo1_icon_fp"),
+    drawing("demo1_bedroom", "demo:demo1_bedroom"),
+    drawing("demo1_kitchen", "demo:demo1_kitchen"),
+    drawing("demo1_living", "demo:demo1_living"),
+    drawing("demo2_officefp", "demo:demo2_officefp"),
 });
 
 #undef KAVRO_BLINDS
@@ -505,6 +503,42 @@ QImage stripImage(const TIconEntry &e, QSize size)
     return image;
 }
 
+// The size a drawing's SVG gives itself, looked up once per drawing.
+QSize drawingSize(const char *svgRef)
+{
+    static QHash<const char *, QSize> sizes;
+    if (auto it = sizes.constFind(svgRef); it != sizes.constEnd())
+        return it.value();
+    const QSvgRenderer renderer(iconResourcePath(svgRef));
+    const QSize size = renderer.isValid() ? renderer.defaultSize() : QSize();
+    sizes.insert(svgRef, size);
+    return size;
+}
+
+// The whole drawing as large as fits, centred. Clipped to its own frame:
+// tiles draw the parts that run over one edge again at the opposite edge.
+QImage drawingImage(const char *svgRef, QSize size)
+{
+    QSvgRenderer renderer(iconResourcePath(svgRef));
+    if (!renderer.isValid())
+        return {};
+    QSizeF own = renderer.viewBoxF().size();
+    if (own.isEmpty())
+        own = renderer.defaultSize();
+    if (own.isEmpty())
+        return {};
+    const QSizeF fitted = own.scaled(QSizeF(size), Qt::KeepAspectRatio);
+    const QRectF target((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2,
+                        fitted.width(), fitted.height());
+    QImage image = newImage(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipRect(target);
+    renderer.render(&p, target);
+    return image;
+}
+
 QImage ringImage(QSize size)
 {
     QImage image = newImage(size);
@@ -550,6 +584,8 @@ QString iconResourcePath(const char *svgRef)
     if (!svgRef)
         return {};
     QString ref = QString::fromLatin1(svgRef);
+    if (ref.startsWith(QLatin1String("demo:")))
+        return QStringLiteral(":/demoimages/") + ref.mid(5) + QStringLiteral(".svg");
     if (ref.startsWith(QLatin1String("mdi:")))
         ref.remove(0, 4);
     return QStringLiteral(":/icons/") + ref + QStringLiteral(".svg");
@@ -568,6 +604,10 @@ QSize defaultIconSize(const TIconEntry &entry)
         return {180, 320};
     case IconKind::Fill:
         return {64, 64};
+    case IconKind::Drawing: {
+        const QSize own = drawingSize(entry.svg);
+        return own.isEmpty() ? QSize(640, 480) : own;
+    }
     default:
         return {128, 128};
     }
@@ -619,6 +659,9 @@ QImage renderIconEntry(const TIconEntry &e, QSize size)
         break;
     case IconKind::Preview:
         image = renderDesignPreview(e.param, size);
+        break;
+    case IconKind::Drawing:
+        image = drawingImage(e.svg, size);
         break;
     }
     if (image.isNull())

@@ -25,13 +25,16 @@ enum class IconKind
     Level,      // a window with a shutter set closed over a share of it
     Strip,      // frames of the SVG turning once, side by side (waiting indicator)
     Preview,    // a look of the style dialog drawn from its palette
+    Drawing,    // an SVG picture in its own colours, whole and in its own proportions
 };
 
 struct TIconEntry
 {
     const char *name = nullptr;
     IconKind kind = IconKind::Silhouette;
-    const char *svg = nullptr;  // "mdi:" + the file name of the icon set, without ".svg"
+    // "mdi:" + the file name of the icon set, or "demo:" + the file name of a
+    // picture of the demo mode, without ".svg".
+    const char *svg = nullptr;
     TAlphaColor color = 0;      // Colored and Picture: the icon; Solid: the fill
     TAlphaColor background = 0; // Picture
     int param = 0; // Level: set * 10 + band (1 closed - 5 open); Strip: frames; Preview: look
@@ -45,12 +48,16 @@ std::span<const TIconEntry> iconTable();
 // "im475"), and so is a file extension ("winter.jpeg", "ocpp07.gif").
 const TIconEntry *findIconEntry(const QString &name);
 
-// ":/icons/<file>.svg" for an entry's "mdi:" reference; empty for none.
+// ":/icons/<file>.svg" for an entry's "mdi:" reference, ":/demoimages/<file>.svg"
+// for a "demo:" one; empty for none.
 QString iconResourcePath(const char *svgRef);
 
+// A drawing's default size is the size its SVG gives itself.
 QSize defaultIconSize(const TIconEntry &entry);
 // Draws an entry at a size (the default size when empty), in
-// QImage::Format_ARGB32. A null image when the picture cannot be drawn.
+// QImage::Format_ARGB32. A drawing keeps its proportions: it is drawn as
+// large as fits, centred, and the rest of the image stays transparent. A
+// null image when the picture cannot be drawn.
 QImage renderIconEntry(const TIconEntry &entry, QSize size = {});
 
 } // namespace kavro

@@ -96,8 +96,12 @@ void TkavroBaseCell::rebuildRow()
 
 void TkavroBaseCell::setLeftBox(QWidget *w)
 {
-    if (m_leftBox == w)
+    // A box placed again shows again, even when it was hidden meanwhile.
+    if (m_leftBox == w) {
+        if (w)
+            w->show();
         return;
+    }
     if (m_leftBox)
         m_leftBox->hide();
     m_leftBox = w;
@@ -110,8 +114,12 @@ void TkavroBaseCell::setLeftBox(QWidget *w)
 
 void TkavroBaseCell::setRightBox(QWidget *w)
 {
-    if (m_rightBox == w)
+    // A box placed again shows again, even when it was hidden meanwhile.
+    if (m_rightBox == w) {
+        if (w)
+            w->show();
         return;
+    }
     if (m_rightBox)
         m_rightBox->hide();
     m_rightBox = w;
@@ -224,8 +232,12 @@ void TkavroBaseCell::processStatusString(const QString &group, const QString &va
 
 void TkavroBaseCell::RefreshValues()
 {
-    if (m_pc)
-        setEnabled(m_pc->isEnabled());
+    if (!m_pc)
+        return;
+    setEnabled(m_pc->isEnabled());
+    // A row of a type without a class of its own still shows its value.
+    if (showsPlainValue && !m_pc->statusgroup().isEmpty())
+        kavro::cellActions().getValueForGroup(m_pc->statusgroup(), this, 0);
 }
 
 void TkavroBaseCell::RefreshImages() {}

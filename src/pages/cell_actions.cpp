@@ -60,6 +60,32 @@ TLocalImages *g_images = nullptr;
 
 } // namespace
 
+void IkavroCellActions::gotoMenu(int nr)
+{
+    TQuib *q = controller();
+    if (q && q->onGotoMenu)
+        q->onGotoMenu(nr);
+}
+
+void IkavroCellActions::gotoAccount(int nr)
+{
+    TQuib *q = controller();
+    if (q && q->onGotoAccount)
+        q->onGotoAccount(nr);
+}
+
+int IkavroCellActions::activeAccount() const
+{
+    const TQuib *q = controller();
+    return q ? q->accountnr() : -1;
+}
+
+void IkavroCellActions::learnScene(int sceneID)
+{
+    if (TQuib *q = controller())
+        q->learnScene(sceneID);
+}
+
 namespace kavro {
 
 IkavroCellActions &cellActions()
@@ -84,6 +110,12 @@ TLocalImages *cellImages()
 void setCellImages(TLocalImages *images)
 {
     g_images = images;
+}
+
+double cellPageScale()
+{
+    const TQuib *q = controller();
+    return q && q->data.GSF > 0 ? q->data.GSF : 1.0;
 }
 
 qint64 cellClockMs()

@@ -20,6 +20,15 @@ public:
     virtual bool beginRefresh() = 0;
     virtual void endRefresh() = 0;
     virtual void pageOpened(int pageNr) = 0;
+    // The shell's jumps: a menu (1 = the general settings) and an account
+    // (negative: a demo). By default they raise the controller's onGotoMenu
+    // and onGotoAccount, each only when it is assigned.
+    virtual void gotoMenu(int nr);
+    virtual void gotoAccount(int nr);
+    // The active account's number (-1 without a controller).
+    virtual int activeAccount() const;
+    // Teaches the device a scene from the current state.
+    virtual void learnScene(int sceneID);
 };
 
 namespace kavro {
@@ -31,6 +40,8 @@ void setCellActions(IkavroCellActions *actions);
 // controller's; nullptr when there is none.
 TLocalImages *cellImages();
 void setCellImages(TLocalImages *images);
+// The controller's page scale (GSF); 1 when there is no controller or no scale.
+double cellPageScale();
 // Milliseconds of a monotonic clock, for taps and long presses.
 qint64 cellClockMs();
 } // namespace kavro

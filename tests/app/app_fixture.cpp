@@ -14,13 +14,16 @@
 
 namespace {
 
-QString component(int page, int order, const char *type, const char *desc)
+QString component(int page, int order, const char *type, const char *desc,
+                  const char *statusgroup = "", const char *sendgroup = "")
 {
     return QStringLiteral("<component><page>%1</page><order>%2</order><type>%3</type>"
-                          "<desc>%4</desc></component>\n")
+                          "<desc>%4</desc><statusgroup>%5</statusgroup>"
+                          "<sendgroup>%6</sendgroup></component>\n")
         .arg(page)
         .arg(order)
-        .arg(QLatin1String(type), QString::fromUtf8(desc));
+        .arg(QLatin1String(type), QString::fromUtf8(desc), QLatin1String(statusgroup),
+             QLatin1String(sendgroup));
 }
 
 QString profileXml()
@@ -34,7 +37,7 @@ QString profileXml()
                        "</frames></frame></layout>\n"
                        "<startpage>1</startpage>\n");
     x += component(1, 1, "page", "Home");
-    x += component(1, 2, "switch", "Light");
+    x += component(1, 2, "switch", "Light", "12", "1/1/1");
     x += component(2, 1, "page", "Living");
     x += component(2, 2, "switch", "Lamp");
     x += component(3, 1, "page", "Plan");

@@ -10,7 +10,8 @@
 // A private data folder holding one account that points at a closed port on
 // 127.0.0.1 and the cached files of a small profile: an "h" frame with a
 // fixed page frame showing page 1 ("Home") and a rest page frame showing
-// page 2 ("Living"); page 3 ("Plan") is reached by number.
+// page 2 ("Living"); page 3 ("Plan") is reached by number. The switch
+// "Light" on page 1 shows status 12 and sends to group 1/1/1.
 struct TAppFixture
 {
     QTemporaryDir dir;

@@ -1,0 +1,259 @@
+#include "action_cells.h"
+
+#include "cell_actions.h"
+#include "kavro_base.h"
+#include "languages.h"
+#include "page.h"
+#include "page_component.h"
+#include "text_util.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+namespace kavro {
+
+QString hexToText(const QString &hex)
+{
+    if (hex.size() % 2 != 0)
+        return {};
+    QByteArray bytes;
+    bytes.reserve(hex.size() / 2);
+    for (qsizetype i = 0; i < hex.size(); i += 2) {
+        const std::optional<quint8> b = hexPairToByte(hex.at(i), hex.at(i + 1));
+        if (!b)
+            return {};
+        bytes.append(char(*b));
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace kavro
+
+namespace {
+
+const QString kAreYouSure = QStringLiteral("Are you sure?");
+
+double seconds(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    return kavro::strToFloatDef(t, 0);
+}
+
+} // namespace
+
+// ---- send value -------------------------------------------------------------------
+
+TkavroSendValueCell::TkavroSendValueCell(QWidget *AOwner, TkavroPageComponent *pc)
+    : TkavroBaseCell(AOwner, pc)
+{
+    if (pc)
+        Setextra(pc->extra());
+}
+
+TkavroSendValueCell::~TkavroSendValueCell() = default;
+
+void TkavroSendValueCell::Setextra(const QString &e)
+{
+    TkavroBaseCell::Setextra(e);
+    // The first five characters are the value type; the settings follow.
+    if (e.size() < 6) {
+        SetEIS(e);
+    } else {
+        SetEIS(e.left(5));
+    }
+    const QString rest = e.size() < 6 ? QString() : e.mid(5);
+    stopdemo = e.contains(QLatin1String("stopdemo"));
+    if (rest.isEmpty())
+        return;
+    bool found = false;
+    kavro::lookupExtra(rest, QStringLiteral("confirm"), &found);
+    confirmb = found;
+    kavro::lookupExtra(rest, QStringLiteral("puls"), &found);
+    puls = found;
+    pulsMin = seconds(kavro::lookupExtra(rest, QStringLiteral("pulsMin")));
+    pulsMax = seconds(kavro::lookupExtra(rest, QStringLiteral("pulsMax")));
+    upValue = kavro::lookupExtra(rest, QStringLiteral("upValue"));
+    upGroup = kavro::lookupExtra(rest, QStringLiteral("upGroup"));
+    upEis = kavro::lookupExtra(rest, QStringLiteral("upEIS"));
+    openurls = kavro::hexToText(kavro::lookupExtra(rest, QStringLiteral("url")));
+    gotoAccount = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("gotoAccount"), &found), -1);
+    if (!found)
+        gotoAccount = -1;
+    gotoSN = kavro::lookupExtra(rest, QStringLiteral("gotoacsn"));
+    gotoPN = kavro::lookupExtra(rest, QStringLiteral("gotoacpn"));
+    gotoMenu = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("gotoMenu"), &found), -1);
+    if (!found)
+        gotoMenu = -1;
+    sceneId = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("sceneID")), 0);
+    if (sceneId > 0)
+        animationType = 2;
+    scenelearn = kavro::lookupExtra(rest, QStringLiteral("scenelearn")) == QLatin1String("1");
+}
+
+void TkavroSendValueCell::RefreshImages()
+{
+    Setextra(Fextra);
+}
+
+void TkavroSendValueCell::SelectCell(QObject *)
+{
+    if (!baseSelectSteps() || !isEnabled)
+        return;
+    if (confirmb && !Confirm(this, kavro::translate(kAreYouSure)))
+        return;
+    QPointer<TkavroSendValueCell> self(this);
+    QTimer::singleShot(kActionDelayMs, this, [self] {
+        if (self)
+            self->DoAction();
+    });
+}
+
+void TkavroSendValueCell::send(const QString &group, const QString &eis, const QString &value)
+{
+    if (preview)
+        return;
+    kavro::cellActions().setValueForGroup(group, eis, value, this);
+}
+
+void TkavroSendValueCell::DoAction()
+{
+    if (!isEnabled)
+        return;
+    userActive();
+    TkavroPageComponent *pc = pagecomponent();
+    if (stopdemo) {
+        kavro::cellActions().gotoAccount(kavro::cellActions().activeAccount());
+        return;
+    }
+    if (!openurls.isEmpty()) {
+        kavro::openURL(openurls);
+        return;
+    }
+    if (gotoMenu < 0) {
+        if (gotoAccount >= 0) {
+            kavro::cellActions().gotoAccount(gotoAccount);
+            return;
+        }
+    } else {
+        kavro::cellActions().gotoMenu(gotoMenu);
+    }
+    if (puls)
+        return;
+    if (sceneId > 0) {
+        if (scenelearn && longpush) {
+            if (kavro::askConfirm(kavro::translate(QStringLiteral("Please confirm learn scenario."))))
+                kavro::cellActions().learnScene(sceneId);
+            return;
+        }
+        send(QStringLiteral("0/0/0"), QStringLiteral("5.010"), QString::number(sceneId));
+        return;
+    }
+    if (pc)
+        send(pc->sendgroup(), FEIS, pc->value());
+}
+
+void TkavroSendValueCell::CellMouseDown()
+{
+    userActive();
+    startDown = kavro::cellClockMs();
+    pulsDown = true;
+    longpush = false;
+    if (!puls || !isEnabled)
+        return;
+    auto startTimer = [this](QTimer *&timer, double secs, void (TkavroSendValueCell::*tick)()) {
+        if (secs <= 0)
+            return;
+        if (!timer) {
+            timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, tick);
+        }
+        timer->start(int(std::lround(secs * 1000)));
+    };
+    startTimer(minTimer, pulsMin, &TkavroSendValueCell::onMinTimer);
+    startTimer(maxTimer, pulsMax, &TkavroSendValueCell::onMaxTimer);
+    if (TkavroPageComponent *pc = pagecomponent())
+        send(pc->sendgroup(), FEIS, pc->value());
+}
+
+void TkavroSendValueCell::CellMouseUp()
+{
+    userActive();
+    const qint64 held = kavro::cellClockMs() - startDown;
+    if (pulsDown && held > kLongPushMs)
+        longpush = true;
+    if (puls && isEnabled && pulsDown && (pulsMin == 0 || held > pulsMin * 1000)) {
+        sendUpValue();
+        if (maxTimer)
+            maxTimer->stop();
+    }
+    pulsDown = false;
+}
+
+void TkavroSendValueCell::onMinTimer()
+{
+    if (isEnabled && puls && !pulsDown) {
+        sendUpValue();
+        minTimer->stop();
+    }
+}
+
+void TkavroSendValueCell::onMaxTimer()
+{
+    if (isEnabled && puls && pulsDown) {
+        sendUpValue();
+        pulsDown = false;
+        maxTimer->stop();
+    }
+}
+
+void TkavroSendValueCell::sendUpValue()
+{
+    if (!isEnabled)
+        return;
+    userActive();
+    if (!upGroup.isEmpty() && !upValue.isEmpty())
+        send(upGroup, upEis, upValue);
+}
+
+void TkavroSendValueCell::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        CellMouseDown();
+    TkavroBaseCell::mousePressEvent(event);
+}
+
+void TkavroSendValueCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        CellMouseUp();
+    TkavroBaseCell::mouseReleaseEvent(event);
+}
+
+void TkavroSendValueCell::leaveEvent(QEvent *event)
+{
+    pulsDown = false;
+    TkavroBaseCell::leaveEvent(event);
+}
+
+// ---- page link ----------------------------------------------------------------------
+
+TkavroPageCell::TkavroPageCell(QWidget *AOwner, TkavroPageComponent *pc)
+    : TkavroBaseCell(AOwner, pc)
+{
+    auto *arrow = new QLabel(QStringLiteral("\u203A"));
+    arrow->setStyleSheet(QStringLiteral("font-size: 22pt; color: #8899aa;"));
+    setRightBox(arrow);
+}
+
+void TkavroPageCell::SelectCell(QObject *)
+{
+    if (!baseSelectSteps() || !isEnabled)
+        return;
+    if (IkavroPage *p = page())
+        p->GotoPage(pagecomponent());
+}
