@@ -45,6 +45,9 @@ public:
     const QStringList &logLines() const { return m_logLines; }
     void Log(const QString &text);
     QMenuBar *winMenu() const;
+    // The "kavro" menu and its demo items (n = 1..3).
+    QMenu *mainMenu() const { return kavroMenu; }
+    QAction *demoMenuItem(int n) const { return n >= 1 && n <= 3 ? MenuStartDemo[n - 1] : nullptr; }
 
     // Makes the page stacks of page frames; the layout is rebuilt with it.
     void setPageStackFactory(TkavroPageStackFactory factory);

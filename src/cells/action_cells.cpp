@@ -1,8 +1,11 @@
 #include "action_cells.h"
 
 #include "cell_actions.h"
+#include "design.h"
+#include "icon_table.h"
 #include "kavro_base.h"
 #include "languages.h"
+#include "local_images.h"
 #include "page.h"
 #include "page_component.h"
 #include "text_util.h"
@@ -31,6 +34,28 @@ QString hexToText(const QString &hex)
     return QString::fromUtf8(bytes);
 }
 
+QLabel *makePageArrow(TkavroBaseCell *cell)
+{
+    if (!cell->DesignOne()) {
+        auto *arrow = new QLabel(QStringLiteral("\u203A"));
+        arrow->setStyleSheet(QStringLiteral("font-size: 22pt; color: #8899aa;"));
+        return arrow;
+    }
+    // 50 high less 15 above and below.
+    const int side = int(20 * cell->SF() + 0.5);
+    auto *arrow = new QLabel(cell);
+    arrow->setFixedSize(side, side);
+    arrow->setAlignment(Qt::AlignCenter);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (const TIconEntry *e = findIconEntry(QStringLiteral("design01pageindi"))) {
+        QImage img = renderIconEntry(*e, QSize(side * 2, side * 2));
+        TLocalImages::colorBitmap(img, TkavroDesign::instance().color(PaletteRole::Accent));
+        arrow->setPixmap(QPixmap::fromImage(
+            img.scaled(arrow->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    return arrow;
+}
+
 } // namespace kavro
 
 namespace {
@@ -51,11 +76,44 @@ double seconds(const QString &text)
 TkavroSendValueCell::TkavroSendValueCell(QWidget *AOwner, TkavroPageComponent *pc)
     : TkavroBaseCell(AOwner, pc)
 {
+    if (pc && pc->isPageLinkType()) {
+        m_arrow = kavro::makePageArrow(this);
+        setRightBox(m_arrow);
+        // Link rows do not flash.
+        if (DesignOne())
+            selectanimation = false;
+    }
     if (pc)
         Setextra(pc->extra());
 }
 
 TkavroSendValueCell::~TkavroSendValueCell() = default;
+
+void TkavroSendValueCell::applyIcon(const QString &rest)
+{
+    // Icons belong to design one's rows.
+    if (!DesignOne())
+        return;
+    bool found = false;
+    const int iconId = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("IconID"), &found), 0);
+    kavro::lookupExtra(rest, QStringLiteral("IInv"), &found);
+    const bool inv = found;
+    int nr = 0;
+    int id = 0;
+    if (iconId > 0) {
+        nr = 999;
+        id = iconId;
+    } else if (rest.size() >= 5 && rest.startsWith(QLatin1String("IM"))) {
+        nr = kavro::strToIntDef(rest.mid(2, 3), 0);
+    }
+    const bool left = rest.contains(QLatin1String("left")) ||
+                      (pagecomponent() && pagecomponent()->isPageLinkType()) || m_arrow;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(nr).arg(id).arg(inv).arg(left);
+    if (nr <= 0 || key == m_iconKey)
+        return;
+    m_iconKey = key;
+    setIcon(left, nr, id, inv);
+}
 
 void TkavroSendValueCell::Setextra(const QString &e)
 {
@@ -93,6 +151,7 @@ void TkavroSendValueCell::Setextra(const QString &e)
     if (sceneId > 0)
         animationType = 2;
     scenelearn = kavro::lookupExtra(rest, QStringLiteral("scenelearn")) == QLatin1String("1");
+    applyIcon(rest);
 }
 
 void TkavroSendValueCell::RefreshImages()
@@ -245,9 +304,35 @@ void TkavroSendValueCell::leaveEvent(QEvent *event)
 TkavroPageCell::TkavroPageCell(QWidget *AOwner, TkavroPageComponent *pc)
     : TkavroBaseCell(AOwner, pc)
 {
-    auto *arrow = new QLabel(QStringLiteral("\u203A"));
-    arrow->setStyleSheet(QStringLiteral("font-size: 22pt; color: #8899aa;"));
-    setRightBox(arrow);
+    m_arrow = kavro::makePageArrow(this);
+    setRightBox(m_arrow);
+    // Page rows do not flash; the list page marks the page shown instead.
+    if (DesignOne())
+        selectanimation = false;
+}
+
+void TkavroPageCell::Setextra(const QString &e)
+{
+    TkavroBaseCell::Setextra(e);
+    // Icons belong to design one's rows.
+    if (!DesignOne())
+        return;
+    bool found = false;
+    const int iconId = kavro::strToIntDef(kavro::lookupExtra(e, QStringLiteral("IconID")), 0);
+    const QString image = kavro::lookupExtra(e, QStringLiteral("Image"));
+    kavro::lookupExtra(e, QStringLiteral("IInv"), &found);
+    const bool inv = found;
+    const int nr = iconId > 0 ? 999 : (image.size() >= 5 ? kavro::strToIntDef(image.mid(2, 3), 0) : 0);
+    const QString key = QStringLiteral("%1/%2/%3").arg(nr).arg(iconId).arg(inv);
+    if (nr <= 0 || key == m_iconKey)
+        return;
+    m_iconKey = key;
+    setIcon(true, nr, iconId > 0 ? iconId : 0, inv);
+}
+
+void TkavroPageCell::RefreshImages()
+{
+    Setextra(Fextra);
 }
 
 void TkavroPageCell::SelectCell(QObject *)

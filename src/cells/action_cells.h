@@ -23,6 +23,8 @@ public:
     void SelectCell(QObject *Sender) override;
     void RefreshImages() override;
 
+    QLabel *pageArrow() const { return m_arrow; }
+
     void DoAction();
     void CellMouseDown();
     void CellMouseUp();
@@ -55,19 +57,38 @@ protected:
 
 private:
     void send(const QString &group, const QString &eis, const QString &value);
+    void applyIcon(const QString &rest);
+
+    QLabel *m_arrow = nullptr;
+    QString m_iconKey;
 };
 
 // A row that opens a page ("page") or a page by number ("subpage").
 class TkavroPageCell : public TkavroBaseCell
 {
     Q_OBJECT
+    Q_PROPERTY(bool pageselected MEMBER pageselected)
 public:
     TkavroPageCell(QWidget *AOwner, TkavroPageComponent *pc);
 
     void SelectCell(QObject *Sender) override;
+    void Setextra(const QString &e) override;
+    void RefreshImages() override;
     // The list page marks the cell of the page shown beside it.
     bool pageselected = false;
+    // The arrow at the right that marks a link to a page.
+    QLabel *pageArrow() const { return m_arrow; }
+
+private:
+    QLabel *m_arrow = nullptr;
+    QString m_iconKey;
 };
+
+namespace kavro {
+// The page arrow of link rows; in design one the named picture tinted with
+// the accent colour. The row owns the arrow.
+QLabel *makePageArrow(TkavroBaseCell *cell);
+} // namespace kavro
 
 namespace kavro {
 // Text from the hexadecimal digits of its UTF-8 bytes; empty when malformed.

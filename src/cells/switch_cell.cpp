@@ -1,6 +1,8 @@
 #include "switch_cell.h"
 
 #include "cell_actions.h"
+#include "design.h"
+#include "icon_table.h"
 #include "local_images.h"
 #include "page_component.h"
 
@@ -9,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +31,24 @@ constexpr IconPair kIconSets[] = {
     {1, 2},   {3, 5},   {3, 4},   {4, 5},   {7, 6},   {8, 10},  {8, 9},   {9, 10},  {11, 12},
     {13, 14}, {15, 16}, {17, 18}, {19, 20}, {21, 22}, {23, 24}, {25, 26}, {27, 28}, {29, 33},
     {29, 32}, {29, 31}, {29, 30}, {30, 33}, {34, 35}, {36, 37}, {38, 39}};
+
+// Pictures of the sets "SW001" … "SW025" in design one (off, on); a set
+// without names keeps its numbered icons.
+struct NamePair
+{
+    const char *off;
+    const char *on;
+};
+constexpr NamePair kDesignSets[] = {
+    {"d1in2168", "d1in2095"}, {"d1in2424", "d1in2423"}, {"d1in2424", "d1in2423"},
+    {"d1in2424", "d1in2423"}, {"d1in2688", "d1in2686"}, {nullptr, nullptr},
+    {nullptr, nullptr},       {"d1in2690", "d1in2691"}, {nullptr, nullptr},
+    {nullptr, nullptr},       {nullptr, nullptr},       {nullptr, nullptr},
+    {nullptr, nullptr},       {nullptr, nullptr},       {nullptr, nullptr},
+    {"d1in1069", "d1in1066"}, {"d1in2671", "d1in2673"}, {nullptr, nullptr},
+    {nullptr, nullptr},       {nullptr, nullptr},       {nullptr, nullptr},
+    {nullptr, nullptr},       {"d1in2411", "d1in2410"}, {"d1in2317", "d1in2304"},
+    {nullptr, nullptr}};
 
 TkavroSwitchCell::ShutterPopup &shutterPopup()
 {
@@ -97,13 +119,25 @@ QSize TkavroToggleSwitch::sizeHint() const
     return {45, 20};
 }
 
+void TkavroToggleSwitch::setStyleLookup(const QString &styleName)
+{
+    const kavro::TStyleColors c = kavro::styleColors(styleName);
+    if (!c.found)
+        return;
+    m_style = styleName;
+    m_on = QColor::fromRgba(c.accent);
+    m_off = QColor::fromRgba(c.track);
+    m_knob = QColor::fromRgba(c.foreground != 0 ? c.foreground : 0xFFFFFFFF);
+    update();
+}
+
 void TkavroToggleSwitch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = r.height() / 2;
-    QColor track = isChecked() ? QColor(0xFF4CAF50) : QColor(0xFFB0B0B0);
+    QColor track = isChecked() ? m_on : m_off;
     if (!isEnabled())
         track.setAlpha(110);
     p.setPen(Qt::NoPen);
@@ -111,7 +145,7 @@ void TkavroToggleSwitch::paintEvent(QPaintEvent *)
     p.drawRoundedRect(r, radius, radius);
     const qreal d = r.height() - 4;
     const qreal x = isChecked() ? r.right() - d - 2 : r.left() + 2;
-    p.setBrush(Qt::white);
+    p.setBrush(m_knob);
     p.drawEllipse(QRectF(x, r.top() + 2, d, d));
 }
 
@@ -138,6 +172,14 @@ TkavroSwitchCell::TkavroSwitchCell(QWidget *AOwner, TkavroPageComponent *pc)
     // Not hit-testable: a tap anywhere on the row operates it.
     m_switch = new TkavroToggleSwitch(this);
     m_switch->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (DesignOne()) {
+        const int scheme = kavro::TkavroDesign::instance().colorScheme();
+        m_switch->setStyleLookup(QStringLiteral("switchstyleD01C%1")
+                                     .arg(scheme >= 1 && scheme <= 6 ? scheme : 1, 2, 10,
+                                          QLatin1Char('0')));
+        const double sf = std::min(SF(), 1.95);
+        m_switch->setFixedSize(int(45 * sf + 0.5), int(20 * sf + 0.5));
+    }
     connect(m_switch, &QAbstractButton::toggled, this, [this] { DoSwitch(m_switch); });
 
     swImage2 = makeImage(this);
@@ -276,9 +318,28 @@ void TkavroSwitchCell::buildImages(const QString &, const QHash<QString, QString
     TLocalImages *images = kavro::cellImages();
     const QSize size(kImageSide * 2, kImageSide * 2);
     if (code >= 1 && code <= 25) {
-        if (images) {
+        const NamePair &names = kDesignSets[code - 1];
+        if (DesignOne() && names.off) {
+            auto named = [&](const char *name) {
+                const QString n = QString::fromLatin1(name);
+                QImage img = images ? images->getResourceImage(n, size) : QImage();
+                if (img.isNull())
+                    if (const kavro::TIconEntry *e = kavro::findIconEntry(n))
+                        img = kavro::renderIconEntry(*e, size);
+                return img;
+            };
+            offImage = named(names.off);
+            onImage = named(names.on);
+        } else if (images) {
             offImage = images->getIcon(kIconSets[code - 1].off, 0, false, size);
             onImage = images->getIcon(kIconSets[code - 1].on, 0, false, size);
+        } else if (DesignOne()) {
+            auto numbered = [&](int nr) {
+                const kavro::TIconEntry *e = kavro::findIconEntry(kavro::numberedIconName(nr));
+                return e ? kavro::renderIconEntry(*e, size) : QImage();
+            };
+            offImage = numbered(kIconSets[code - 1].off);
+            onImage = numbered(kIconSets[code - 1].on);
         }
     } else if (code >= 26 && code <= 30) {
         positionIcon = code - 25;
@@ -317,6 +378,17 @@ void TkavroSwitchCell::buildImages(const QString &, const QHash<QString, QString
                 onImage = images->getResourceImage(QStringLiteral("IMnone"), size);
         }
     }
+    // Design one tints every state picture that is neither animated nor
+    // meant to keep its colours.
+    tintForDesign(offImage, offImageAnimated || offImageFullColor);
+    tintForDesign(onImage, onImageAnimated || onImageFullColor);
+}
+
+void TkavroSwitchCell::tintForDesign(QImage &img, bool keepColours) const
+{
+    if (!DesignOne() || img.isNull() || keepColours)
+        return;
+    TLocalImages::colorBitmap(img, kavro::TkavroDesign::instance().color(kavro::PaletteRole::Accent));
 }
 
 void TkavroSwitchCell::applyForm()
@@ -427,8 +499,12 @@ void TkavroSwitchCell::updatePositionIcon()
             pic =
                 images->getResourceImage(QStringLiteral("blinds0%1-%2").arg(positionIcon).arg(band),
                                          QSize(kImageSide * 2, kImageSide * 2));
+            const kavro::TAlphaColor roundIcon =
+                kavro::TkavroDesign::instance().color(kavro::PaletteRole::RoundButtonIcon);
             if (!pic.isNull())
-                TLocalImages::colorBitmap(pic, FfgColor != 0 ? FfgColor : 0xFF000000);
+                TLocalImages::colorBitmap(pic, DesignOne() && roundIcon != 0
+                                                   ? roundIcon
+                                                   : (FfgColor != 0 ? FfgColor : 0xFF000000));
         }
     }
     showImage(swImage, pic);

@@ -18,9 +18,19 @@ class TkavroToggleSwitch : public QAbstractButton
 public:
     explicit TkavroToggleSwitch(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Colours of a named switch style of design one ("switchstyleD01C03");
+    // an unknown name keeps the classic colours.
+    void setStyleLookup(const QString &styleName);
+    const QString &styleLookup() const { return m_style; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_style;
+    QColor m_on{0xFF4CAF50};
+    QColor m_off{0xFFB0B0B0};
+    QColor m_knob{Qt::white};
 };
 
 // One on/off function: a light, a socket, a scene trigger, or in two-button
@@ -113,6 +123,7 @@ private:
     void applyForm();
     void placeTwoButtonParts();
     qint64 now() const;
+    void tintForDesign(QImage &img, bool keepColours) const;
 
     bool switchclicked = false;
     bool confirmb = false;

@@ -122,6 +122,14 @@ TFontDef fontDef(int designType, FontRole role, double fontScale)
     return def;
 }
 
+TAlphaColor designSeparatorColor(int designType, int colorScheme)
+{
+    const TAlphaColor text = paletteColor(designType, colorScheme, PaletteRole::Text);
+    if (text == 0)
+        return 0;
+    return (text & 0x00FFFFFF) | (isDarkDesign(designType, colorScheme) ? 0x22000000u : 0x1C000000u);
+}
+
 QFont makeFont(const TFontDef &def)
 {
     QFont font(def.family);

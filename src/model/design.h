@@ -55,6 +55,9 @@ inline constexpr int kPaletteRoleCount = int(PaletteRole::ChartSeries) + 1;
 // The colour of a role; 0 in the classic look and for a scheme outside 1-6,
 // where callers fall back to their own classic colours.
 TAlphaColor paletteColor(int designType, int colorScheme, PaletteRole role);
+// The thin line between two rows of one card: the scheme's text colour,
+// faint; 0 in the classic look.
+TAlphaColor designSeparatorColor(int designType, int colorScheme);
 // Schemes 4, 5 and 6 of design one are dark.
 bool isDarkDesign(int designType, int colorScheme);
 // Image names with a dark variant get this suffix in a dark design.
@@ -202,8 +205,9 @@ public:
     }
 
 private:
-    int m_type = kDesignOne;
-    int m_scheme = 1;
+    // Until an account or a demo sets its design the client draws classic.
+    int m_type = kDesignClassic;
+    int m_scheme = 0;
     double m_fontScale = 1.0;
 };
 

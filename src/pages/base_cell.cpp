@@ -1,6 +1,8 @@
 #include "base_cell.h"
 
 #include "cell_actions.h"
+#include "icon_table.h"
+#include "local_images.h"
 #include "page.h"
 #include "page_component.h"
 
@@ -8,7 +10,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 bool g_animations = true;
@@ -21,6 +26,23 @@ QString colorCss(quint32 argb)
         .arg(c.green())
         .arg(c.blue())
         .arg(c.alpha());
+}
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    const auto lerp = [t](int x, int y) { return int(x + (y - x) * t + 0.5); };
+    return QColor(lerp(a.red(), b.red()), lerp(a.green(), b.green()), lerp(a.blue(), b.blue()),
+                  lerp(a.alpha(), b.alpha()));
+}
+
+// Fonts of design one are sized in pixels, like every other measure of a row.
+QFont designFont(kavro::FontRole role, double scale)
+{
+    const kavro::TFontDef def = kavro::TkavroDesign::instance().font(role);
+    QFont f = kavro::makeFont(kavro::TFontDef{def.family, def.weight, 0});
+    const double size = def.size / std::max(0.01, kavro::TkavroDesign::instance().fontScale());
+    f.setPixelSize(std::max(1, int(size * scale + 0.5)));
+    return f;
 }
 } // namespace
 
@@ -50,6 +72,12 @@ TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_shownBg = QColor(Qt::transparent);
+    // A cell outside pages always draws classic; the look is fixed when the
+    // cell is made.
+    forceClassic = !pc;
+    m_design = DesignOne();
+    if (m_design)
+        m_SF = kavro::cellPageScale();
 
     m_leftLabel = new QLabel(this);
     m_leftLabel->setTextFormat(Qt::PlainText);
@@ -59,13 +87,23 @@ TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc)
     m_rightLabel->setTextFormat(Qt::PlainText);
     m_rightLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(15, 0, 5, 1);
-    row->setSpacing(5);
-    rebuildRow();
-
     const bool groupHeader = pc && pc->cType() == QLatin1String("groupheader");
-    setRowHeight(groupHeader ? 35 : 50);
+    if (m_design) {
+        // Rows of design one are placed by hand (layoutDesign).
+        m_leftLabel->setFont(designFont(groupHeader ? kavro::FontRole::Cell : kavro::FontRole::Base, m_SF));
+        m_rightLabel->setFont(designFont(kavro::FontRole::Base, m_SF));
+        m_leftLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_rightLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_cardShown = QColor::fromRgba(designColor(kavro::PaletteRole::Card));
+        m_innerHeight = ds(kDesignRow);
+        applyDesignShape();
+    } else {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(15, 0, 5, 1);
+        row->setSpacing(5);
+        rebuildRow();
+        setRowHeight(groupHeader ? 35 : 50);
+    }
 
     m_BGani = new QVariantAnimation(this);
     m_BGani->setDuration(kFlashMs);
@@ -78,11 +116,134 @@ TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc)
         setEnabledChanged(pc->isEnabled());
 }
 
+bool TkavroBaseCell::DesignOne() const
+{
+    return kavro::TkavroDesign::instance().designType() == kavro::kDesignOne && !forceClassic;
+}
+
+quint32 TkavroBaseCell::designColor(kavro::PaletteRole role) const
+{
+    return kavro::TkavroDesign::instance().color(role);
+}
+
+int TkavroBaseCell::ds(double v) const
+{
+    return int(v * m_SF + 0.5);
+}
+
+bool TkavroBaseCell::isOrdinaryDesignCell() const
+{
+    if (!m_design || isTopSpacer || isHeader)
+        return false;
+    if (!m_pc)
+        return true;
+    const QString &t = m_pc->cType();
+    return t != QLatin1String("groupheader") && t != QLatin1String("emptystartup") &&
+           !m_pc->isSpacer();
+}
+
+void TkavroBaseCell::applyDesignShape()
+{
+    if (!m_design)
+        return;
+    const QString type = m_pc ? m_pc->cType() : QString();
+    m_bottomMargin = 0;
+    if (type == QLatin1String("emptystartup") && !isTopSpacer) {
+        // The welcome screen sizes itself.
+        m_card.reset();
+        return;
+    }
+    if (!isOrdinaryDesignCell()) {
+        m_card.reset();
+        int h = kDesignRow; // a spacer row
+        if (isTopSpacer)
+            h = kDesignTopSpacer;
+        else if (isHeader || type == QLatin1String("groupheader"))
+            h = prevHasShadow ? kDesignHeader - kDesignShadow : kDesignHeader;
+        m_innerHeight = ds(h);
+        setFixedHeight(m_innerHeight);
+        layoutDesign();
+        update();
+        return;
+    }
+    const bool top = m_pc && m_pc->topOfGroup();
+    const bool bottom = m_pc && m_pc->bottomOfGroup();
+    const bool shadow = m_pc && m_pc->BottomShadowMargin();
+    m_card = kavro::TkavroDesign::instance().cardShape(kavro::cardPosition(top, bottom));
+    m_cardPathSize = QSize();
+    m_innerHeight = std::max(m_innerHeight, ds(kDesignRow));
+    m_bottomMargin = shadow ? ds(kDesignGroupGap) : 0;
+    setFixedHeight(m_innerHeight + (shadow ? ds(kDesignShadow) : 0) + m_bottomMargin);
+    layoutDesign();
+    update();
+}
+
+QRect TkavroBaseCell::cardRect() const
+{
+    if (!m_card)
+        return {};
+    const int inset = ds(kDesignCardInset);
+    return QRect(inset, 0, std::max(0, width() - 2 * inset), m_innerHeight);
+}
+
+void TkavroBaseCell::layoutDesign()
+{
+    if (!m_design)
+        return;
+    const int w = width();
+    const int inner = m_innerHeight;
+    if (!isOrdinaryDesignCell()) {
+        // Group headers, spacers and the welcome screen: one centred line.
+        const int left = ds(kDesignLabelLeft);
+        int right = w - ds(kDesignValueRight);
+        if (m_rightBox) {
+            const QSize s = m_rightBox->size();
+            m_rightBox->move(w - ds(kDesignBoxMargin) - s.width(), (inner - s.height()) / 2);
+            right = m_rightBox->x() - ds(kDesignBoxInner);
+        }
+        const int rlw = m_rightLabel->text().isEmpty() ? 0 : m_rightLabel->sizeHint().width();
+        m_rightLabel->setGeometry(right - rlw, 0, rlw, inner);
+        m_leftLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_leftLabel->setGeometry(left, 0, std::max(0, right - rlw - ds(5) - left), inner);
+        return;
+    }
+    int left = ds(kDesignLabelLeft);
+    if (m_leftBox) {
+        const QSize s = m_leftBox->size();
+        m_leftBox->move(ds(kDesignBoxMargin), (inner - s.height()) / 2);
+        left = m_leftBox->x() + s.width() + ds(5);
+    }
+    int right = w - ds(kDesignValueRight);
+    if (m_rightBox) {
+        const QSize s = m_rightBox->size();
+        m_rightBox->move(w - ds(kDesignBoxMargin) - s.width(), (inner - s.height()) / 2);
+        right = m_rightBox->x() - ds(kDesignBoxInner);
+    }
+    const int rlw = m_rightLabel->text().isEmpty() ? 0 : m_rightLabel->sizeHint().width();
+    m_rightLabel->setGeometry(right - rlw, 0, rlw, inner);
+    const int leftEnd = rlw > 0 ? right - rlw - ds(5) : right;
+    // The name sits at the bottom left of the card.
+    m_leftLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_leftLabel->setGeometry(left, 0, std::max(0, leftEnd - left),
+                             std::max(0, inner - ds(kDesignLabelBottom)));
+}
+
+void TkavroBaseCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_design)
+        layoutDesign();
+}
+
 TkavroBaseCell::~TkavroBaseCell() = default;
 
 void TkavroBaseCell::rebuildRow()
 {
     auto *row = static_cast<QHBoxLayout *>(layout());
+    if (!row) {
+        layoutDesign();
+        return;
+    }
     while (row->count() > 0)
         delete row->takeAt(0);
     if (m_leftBox)
@@ -132,8 +293,21 @@ void TkavroBaseCell::setRightBox(QWidget *w)
 
 void TkavroBaseCell::setRowHeight(int h)
 {
+    if (m_design && isOrdinaryDesignCell()) {
+        // Cards are never lower than a design row.
+        m_innerHeight = h;
+        applyDesignShape();
+        return;
+    }
     m_innerHeight = h;
     setFixedHeight(h);
+    if (m_design)
+        layoutDesign();
+}
+
+void TkavroBaseCell::setLabelColor(QLabel *label, quint32 argb)
+{
+    label->setStyleSheet(colorCss(argb));
 }
 
 void TkavroBaseCell::SetfgColor(quint32 c)
@@ -142,8 +316,13 @@ void TkavroBaseCell::SetfgColor(quint32 c)
     quint32 shown = c;
     if (!isEnabled)
         shown = (c & 0x00FFFFFF) | (((c >> 24) >> 1) << 24);
-    m_leftLabel->setStyleSheet(colorCss(shown));
-    m_rightLabel->setStyleSheet(colorCss(c));
+    setLabelColor(m_leftLabel, shown);
+    // Values show in their own colour in design one.
+    quint32 value = c;
+    if (m_design && isOrdinaryDesignCell() && designColor(kavro::PaletteRole::ValueText) != 0)
+        value = designColor(kavro::PaletteRole::ValueText);
+    setLabelColor(m_rightLabel, value);
+    m_rightSaved = QColor::fromRgba(value);
     // Subclasses re-apply their colour-dependent settings.
     Setextra(Fextra);
 }
@@ -186,6 +365,8 @@ void TkavroBaseCell::doLayout(QObject *)
 {
     if (auto *row = layout())
         row->activate();
+    else
+        layoutDesign();
 }
 
 IkavroPage *TkavroBaseCell::page() const
@@ -261,6 +442,10 @@ bool TkavroBaseCell::doLongTap(double, double)
 
 void TkavroBaseCell::updategrouping()
 {
+    if (m_design) {
+        applyDesignShape();
+        return;
+    }
     setRowHeight(m_innerHeight);
 }
 
@@ -278,7 +463,7 @@ void TkavroBaseCell::setEnabledChanged(bool e)
         quint32 shown = FfgColor;
         if (!e)
             shown = (FfgColor & 0x00FFFFFF) | (((FfgColor >> 24) >> 1) << 24);
-        m_leftLabel->setStyleSheet(colorCss(shown));
+        setLabelColor(m_leftLabel, shown);
     }
 }
 
@@ -346,12 +531,74 @@ void TkavroBaseCell::DoAnimation(int aniType)
     animationType = aniType;
     if (!g_animations)
         return;
+    if (m_design) {
+        // The card takes the highlight colour and its texts and icons the
+        // light text colour; type 4 releases a held selection.
+        runDesignFlash(aniType != 4, false);
+        return;
+    }
     // The row lights up steel blue after the tap and fades out.
     const QColor flash = QColor::fromRgba(kFlashColor);
     if (aniType == 4)
         flashTo(flash, QColor(Qt::transparent), false);
     else
         flashTo(QColor(Qt::transparent), flash, aniType != 3);
+}
+
+void TkavroBaseCell::DelayedReverse()
+{
+    if (m_design)
+        runDesignFlash(false, true);
+}
+
+void TkavroBaseCell::runDesignFlash(bool forward, bool fromSelected)
+{
+    if (!m_designAni) {
+        m_designAni = new QVariantAnimation(this);
+        m_designAni->setDuration(kFlashMs);
+        m_designAni->setStartValue(0.0);
+        m_designAni->setEndValue(1.0);
+        connect(m_designAni, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &v) { applyFlashColors(v.toDouble()); });
+        connect(m_designAni, &QVariantAnimation::finished, this, [this] {
+            applyFlashColors(1.0);
+            if (m_aniForward) {
+                if (animationType == 1 || animationType == 2) {
+                    const int hold = animationType == 1 ? kDesignHoldMs : kDesignLongHoldMs;
+                    QTimer::singleShot(hold, this, [this] { DelayedReverse(); });
+                }
+            } else {
+                // Back at rest: the icons take their own tint again.
+                showIconTint(QColor::fromRgba(designColor(kavro::PaletteRole::Accent)));
+            }
+        });
+    }
+    if (forward && m_rightLabel)
+        m_rightSaved = m_rightSaved.isValid() ? m_rightSaved
+                                              : QColor::fromRgba(designColor(kavro::PaletteRole::ValueText));
+    m_designAni->stop();
+    m_aniForward = forward;
+    m_aniFromSelected = fromSelected;
+    m_designAni->start();
+}
+
+void TkavroBaseCell::applyFlashColors(double t)
+{
+    using R = kavro::PaletteRole;
+    const QColor card = QColor::fromRgba(designColor(R::Card));
+    const QColor high = QColor::fromRgba(designColor(R::CardHighlight));
+    const QColor text = QColor::fromRgba(FfgColor != 0 ? FfgColor : designColor(R::Text));
+    const QColor light = QColor::fromRgba(designColor(m_aniFromSelected ? R::SelectedText : R::SecondaryText));
+    const QColor accent = QColor::fromRgba(designColor(R::Accent));
+    const QColor value = m_rightSaved.isValid() ? m_rightSaved : QColor::fromRgba(designColor(R::ValueText));
+    const double f = m_aniForward ? t : 1.0 - t;
+    m_cardShown = mix(card, high, f);
+    setLabelColor(m_leftLabel, mix(text, light, f).rgba());
+    if (!m_rightLabel->text().isEmpty())
+        setLabelColor(m_rightLabel, mix(value, light, f).rgba());
+    if (m_iconim && m_iconTinted)
+        showIconTint(mix(accent, light, f));
+    update();
 }
 
 QString TkavroBaseCell::decodeUnitText(const QString &text)
@@ -368,11 +615,139 @@ QString TkavroBaseCell::decodeUnitText(const QString &text)
 void TkavroBaseCell::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (m_design) {
+        if (!m_card)
+            return;
+        const QRect cr = cardRect();
+        if (m_cardPathSize != cr.size()) {
+            m_cardPathCache = kavro::cardPath(*m_card, QSizeF(cr.size()));
+            m_cardPathSize = cr.size();
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(cr.topLeft());
+        // A soft shadow below and beside the card: a few widening, faint
+        // outlines under a faint copy of the card.
+        const bool onPhoto = m_pc && m_pc->inPhotoPage;
+        QColor shadow = QColor::fromRgba(
+            designColor(onPhoto ? kavro::PaletteRole::PhotoShadow : kavro::PaletteRole::CardShadow));
+        const double base = shadow.alphaF();
+        p.save();
+        p.translate(0, 1.5);
+        p.setBrush(Qt::NoBrush);
+        for (int i = 4; i >= 1; --i) {
+            shadow.setAlphaF(base * 0.07);
+            p.setPen(QPen(shadow, 1.5 * i * m_SF));
+            p.drawPath(m_cardPathCache);
+        }
+        p.restore();
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_cardShown);
+        p.drawPath(m_cardPathCache);
+        // Rows inside one card are parted by a thin line.
+        if (m_pc && !m_pc->bottomOfGroup() && FspColor != 0) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            const int x0 = ds(kDesignLabelLeft - kDesignCardInset);
+            p.fillRect(QRect(x0, cr.height() - 1, cr.width() - x0, 1), QColor::fromRgba(FspColor));
+        }
+        return;
+    }
     if (FbgColor != 0)
         p.fillRect(rect(), QColor::fromRgba(FbgColor));
     if (m_shownBg.alpha() > 0)
         p.fillRect(rect(), m_shownBg);
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(FspColor));
+}
+
+QImage TkavroBaseCell::tintedIcon(const QImage &mask, const QColor &c) const
+{
+    QImage img = mask;
+    TLocalImages::colorBitmap(img, c.rgba());
+    return img;
+}
+
+void TkavroBaseCell::showIconTint(const QColor &c)
+{
+    if (!m_iconim || m_iconMask.isNull())
+        return;
+    const QImage img = m_iconTinted ? tintedIcon(m_iconMask, c) : m_iconMask;
+    m_iconim->setPixmap(QPixmap::fromImage(
+        img.scaled(m_iconim->size() * m_iconim->devicePixelRatioF(), Qt::KeepAspectRatio,
+                   Qt::SmoothTransformation)));
+}
+
+void TkavroBaseCell::setIcon(bool left, int NR, int ID, bool inv)
+{
+    const QSize want(ds(kDesignIcon) * 2, ds(kDesignIcon) * 2);
+    QImage img;
+    bool tint = m_design;
+    if (TLocalImages *images = kavro::cellImages()) {
+        img = images->getIcon(NR, ID, inv, want);
+        // A full-colour device picture keeps its colours.
+        if (NR == 999 && images->isFullColor(ID) && !images->isMonochrome(ID))
+            tint = false;
+    } else if (NR != 999) {
+        if (const kavro::TIconEntry *e = kavro::findIconEntry(kavro::numberedIconName(NR)))
+            img = kavro::renderIconEntry(*e, want);
+    }
+    if (img.isNull())
+        return;
+    m_iconTinted = tint;
+    m_iconMask = img;
+    QLabel *old = m_iconim;
+    m_iconim = new QLabel(this);
+    m_iconim->setAlignment(Qt::AlignCenter);
+    // A tap on the icon is a tap on the row.
+    m_iconim->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int side = m_design ? ds(kDesignIcon) : std::max(1, m_innerHeight - 10);
+    m_iconim->setFixedSize(side, side);
+    showIconTint(QColor::fromRgba(m_design ? designColor(kavro::PaletteRole::Accent) : 0xFF000000));
+    if (!m_design)
+        m_iconTinted = false;
+    if (left) {
+        if (m_leftBox == old)
+            m_leftBox = nullptr;
+        setLeftBox(m_iconim);
+    } else {
+        if (m_rightBox == old)
+            m_rightBox = nullptr;
+        setRightBox(m_iconim);
+    }
+    delete old;
+    doLayout(this);
+}
+
+void TkavroBaseCell::setNamedIcon(bool left, const QString &name)
+{
+    const QSize want(ds(kDesignIcon) * 2, ds(kDesignIcon) * 2);
+    QImage img;
+    if (TLocalImages *images = kavro::cellImages())
+        img = images->getResourceImage(name, want);
+    if (img.isNull()) {
+        if (const kavro::TIconEntry *e = kavro::findIconEntry(name))
+            img = kavro::renderIconEntry(*e, want);
+    }
+    if (img.isNull())
+        return;
+    m_iconTinted = m_design;
+    m_iconMask = img;
+    QLabel *old = m_iconim;
+    m_iconim = new QLabel(this);
+    m_iconim->setAlignment(Qt::AlignCenter);
+    m_iconim->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int side = m_design ? ds(kDesignIcon) : std::max(1, m_innerHeight - 10);
+    m_iconim->setFixedSize(side, side);
+    showIconTint(QColor::fromRgba(m_design ? designColor(kavro::PaletteRole::Accent) : 0xFF000000));
+    if (left) {
+        if (m_leftBox == old)
+            m_leftBox = nullptr;
+        setLeftBox(m_iconim);
+    } else {
+        if (m_rightBox == old)
+            m_rightBox = nullptr;
+        setRightBox(m_iconim);
+    }
+    delete old;
+    doLayout(this);
 }
 
 void TkavroBaseCell::mousePressEvent(QMouseEvent *event)
@@ -383,7 +758,11 @@ void TkavroBaseCell::mousePressEvent(QMouseEvent *event)
 
 void TkavroBaseCell::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool tap = m_pressed && rect().contains(event->position().toPoint());
+    // In design one the gap below a group's last card is no part of the row.
+    QRect target = rect();
+    if (m_design && m_card)
+        target.setHeight(height() - m_bottomMargin);
+    const bool tap = m_pressed && target.contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (tap)

@@ -3,11 +3,16 @@
 #include "sinks.h"
 #include "status_router.h"
 
+#include "design.h"
+
 #include <QColor>
+#include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QVariantAnimation;
@@ -18,7 +23,8 @@ class IkavroPage;
 // page. It holds the shared look (background, separator, left and right
 // label, a box on either side), the colours, the selection flash, the
 // enabled state driven by the profile, and the hooks through which the page
-// feeds values. Rows are drawn in the classic look.
+// feeds values. Rows are drawn in the classic look (flat rows with a
+// separator) or, with design one, as cards grouped on the page background.
 class TkavroBaseCell : public QWidget, public IkavroStatusReceiver, public IkavroCellSink
 {
     Q_OBJECT
@@ -28,6 +34,22 @@ public:
     static constexpr quint32 kFlashColor = 0xFF4682B4;
     static constexpr int kFlashMs = 300;
     static constexpr qint64 kScrollHoldMs = 400;
+
+    // Geometry of design one, in units of the scale factor.
+    static constexpr int kDesignRow = 80;
+    static constexpr int kDesignShadow = 6;        // room for the card's shadow
+    static constexpr int kDesignGroupGap = 34;     // below a card that ends a group
+    static constexpr int kDesignCardInset = 6;     // the card is 12 narrower than the row
+    static constexpr int kDesignLabelLeft = 25;
+    static constexpr int kDesignValueRight = 31;
+    static constexpr int kDesignLabelBottom = 5;
+    static constexpr int kDesignHeader = 40;
+    static constexpr int kDesignTopSpacer = 20;
+    static constexpr int kDesignIcon = 36;
+    static constexpr int kDesignBoxMargin = 25;     // outer margin of a box beside the labels
+    static constexpr int kDesignBoxInner = 15;      // between the value and a right box
+    static constexpr int kDesignHoldMs = 700;       // selection held before it fades back
+    static constexpr int kDesignLongHoldMs = 1500;  // the same for scene rows
 
     // pc may be null: a cell outside pages (previews, popups).
     TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc);
@@ -75,6 +97,18 @@ public:
     void userActive();
     void RemoveFromSenders();
     void DoAnimation(int aniType);
+    void DelayedReverse();
+
+    // The cell draws design one: design type 1 and not forced classic.
+    bool DesignOne() const;
+    // Set for cells without a component; they always draw classic.
+    bool forceClassic = false;
+    // Places an icon of the image cache (NR = 999: the device's image ID) on
+    // the left or the right; in design one tinted with the accent colour.
+    void setIcon(bool left, int NR, int ID, bool inv);
+    // Same with a named built-in picture.
+    void setNamedIcon(bool left, const QString &name);
+    QLabel *iconImage() const { return m_iconim; }
 
     // The status ids this cell shows, for the status router.
     virtual QStringList statusIds() const;
@@ -92,6 +126,15 @@ public:
     // The rows drawn height (without a shadow margin).
     int innerHeight() const { return m_innerHeight; }
     void setRowHeight(int h);
+    // Design one: the space kept free below the row (a gap after a group's
+    // last card), part of the widget's height but not of the row.
+    int bottomMargin() const { return m_bottomMargin; }
+    // The card drawn behind the row (design one only).
+    bool hasCard() const { return m_card.has_value(); }
+    const std::optional<kavro::TCardShape> &cardShape() const { return m_card; }
+    QRect cardRect() const;
+    // The card colour shown now (the selection flash included).
+    QColor shownCardColor() const { return m_cardShown; }
     double SF() const { return m_SF; }
 
     // Shows the value of its status id as text on the right (cells of
@@ -120,6 +163,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     IkavroPage *page() const;
@@ -135,6 +179,17 @@ protected:
 private:
     void rebuildRow();
     void flashTo(const QColor &from, const QColor &to, bool fadeBack);
+    // Design one.
+    void applyDesignShape();
+    void layoutDesign();
+    void runDesignFlash(bool forward, bool fromSelected);
+    void applyFlashColors(double t);
+    void setLabelColor(QLabel *label, quint32 argb);
+    quint32 designColor(kavro::PaletteRole role) const;
+    int ds(double v) const;
+    QImage tintedIcon(const QImage &mask, const QColor &c) const;
+    void showIconTint(const QColor &c);
+    bool isOrdinaryDesignCell() const;
 
     TkavroPageComponent *m_pc = nullptr;
     double m_SF = 1.0;
@@ -146,4 +201,18 @@ private:
     QVariantAnimation *m_BGani = nullptr;
     QColor m_shownBg;
     bool m_pressed = false;
+
+    bool m_design = false;
+    int m_bottomMargin = 0;
+    std::optional<kavro::TCardShape> m_card;
+    QPainterPath m_cardPathCache;
+    QSize m_cardPathSize;
+    QColor m_cardShown;
+    QLabel *m_iconim = nullptr;
+    QImage m_iconMask;
+    bool m_iconTinted = true;
+    QVariantAnimation *m_designAni = nullptr;
+    bool m_aniForward = true;
+    bool m_aniFromSelected = false;
+    QColor m_rightSaved;
 };

@@ -2,6 +2,7 @@
 
 #include "base_cell.h"
 #include "cell_actions.h"
+#include "design.h"
 #include "frame_sizing.h"
 #include "page_component.h"
 #include "page_controller.h"
@@ -51,6 +52,23 @@ bool isControlType(const QString &t)
         QStringLiteral("rtc"),         QStringLiteral("albumcover"),  QStringLiteral("weatherinfo"),
         QStringLiteral("ocppcharger"), QStringLiteral("semelement")};
     return isFloatValueType(t) || kTypes.contains(t);
+}
+
+bool designOne()
+{
+    return kavro::TkavroDesign::instance().designType() == kavro::kDesignOne;
+}
+
+// Groups the rows of the page's section (design one) or clears the groups.
+void groupRows(TkavroPageComponent *page)
+{
+    if (!page)
+        return;
+    const int type = kavro::TkavroDesign::instance().designType();
+    page->setGrouping(type);
+    // The rows are the children of the page's section.
+    if (TkavroPageComponent *section = page->getSection(0))
+        section->setGrouping(type);
 }
 
 // The scrolled content: paints the page's background colour and picture,
@@ -115,7 +133,7 @@ TkavroListPage::TkavroListPage(TkavroPageController *AOwner, TkavroPageComponent
     setWidget(content);
 
     if (m_pc) {
-        m_pc->setGrouping(0);
+        groupRows(m_pc);
         pageIconColor = m_pc->pageIconColor;
     }
     RebuildPage();
@@ -167,6 +185,7 @@ TkavroBaseCell *TkavroListPage::createCell(TkavroPageComponent *component, bool 
         cell->leftLabel()->setText(component->Name().toUpper());
         cell->prevHasShadow = prevShadow;
         cell->isHeader = true;
+        cell->updategrouping();
     } else {
         cell = new TkavroBaseCell(content(), component);
         if (isControlType(type)) {
@@ -199,13 +218,26 @@ void TkavroListPage::RebuildPage()
         rows->addWidget(cell);
         m_cells.append(cell);
         cell->SetspColor(FspColor);
-        cell->SetbgColor(0);
+        cell->SetbgColor(cellBackground());
         cell->SetfgColor(FfgColor);
         cell->show();
     };
     if (m_pc->cType() == QLatin1String("emptystartup")) {
         add(createCell(m_pc, false));
-    } else if (TkavroPageComponent *section = m_pc->getSection(0)) {
+        registerCells();
+        return;
+    }
+    if (designOne()) {
+        // Design one starts the page with an empty strip above the first card.
+        auto *spacer = new TkavroBaseCell(content(), m_pc);
+        spacer->isTopSpacer = true;
+        spacer->prevHasShadow = false;
+        spacer->selectanimation = false;
+        spacer->doNotSelectCell = true;
+        spacer->updategrouping();
+        add(spacer);
+    }
+    if (TkavroPageComponent *section = m_pc->getSection(0)) {
         const int n = section->getNumberOfCells();
         TkavroPageComponent *previous = nullptr;
         for (int i = 0; i < n; ++i) {
@@ -247,11 +279,19 @@ void TkavroListPage::SetfgColor(quint32 c)
         cell->SetfgColor(c);
 }
 
+quint32 TkavroListPage::cellBackground() const
+{
+    // Design one's cells take the card colour; classic rows stay clear.
+    return designOne() ? kavro::TkavroDesign::instance().color(kavro::PaletteRole::Card) : 0;
+}
+
 void TkavroListPage::SetbgColor(quint32 c)
 {
-    FbgColor = c;
+    // Design one shows the scheme's page background whatever is asked.
+    const quint32 designBg = kavro::TkavroDesign::instance().color(kavro::PaletteRole::PageBackground);
+    FbgColor = designOne() && designBg != 0 ? designBg : c;
     for (TkavroBaseCell *cell : std::as_const(m_cells))
-        cell->SetbgColor(0);
+        cell->SetbgColor(cellBackground());
     content()->update();
 }
 
@@ -264,8 +304,7 @@ void TkavroListPage::SetspColor(quint32 c)
 
 void TkavroListPage::iconsVisibilityUpdate()
 {
-    if (m_pc)
-        m_pc->setGrouping(0);
+    groupRows(m_pc);
     // Hidden rows take no space; the layout keeps the list order.
     for (qsizetype i = m_cells.size() - 1; i >= 0; --i) {
         TkavroBaseCell *cell = m_cells.at(i);
@@ -318,7 +357,26 @@ void TkavroListPage::GotoPage(TkavroPageComponent *pagecomponent)
     xOwner->gotoPage(target);
 }
 
-void TkavroListPage::GoneToPage(TkavroPageComponent *) {}
+void TkavroListPage::GoneToPage(TkavroPageComponent *pagecomponent)
+{
+    if (!designOne())
+        return;
+    // The page row of the page shown beside this menu stays highlighted.
+    for (TkavroBaseCell *cell : std::as_const(m_cells)) {
+        if (!cell->inherits("TkavroPageCell"))
+            continue;
+        const bool marked = cell->property("pageselected").toBool();
+        if (cell->pagecomponent() == pagecomponent) {
+            if (!marked) {
+                cell->DoAnimation(3);
+                cell->setProperty("pageselected", true);
+            }
+        } else if (marked) {
+            cell->DoAnimation(4);
+            cell->setProperty("pageselected", false);
+        }
+    }
+}
 
 bool TkavroListPage::Confirm(QObject *Sender, const QString &msg)
 {
@@ -327,7 +385,8 @@ bool TkavroListPage::Confirm(QObject *Sender, const QString &msg)
 
 void TkavroListPage::setBGimage(const QImage &bmp, int mode)
 {
-    m_BGbitmap = bmp;
+    // Design one shows no picture behind its cards.
+    m_BGbitmap = designOne() ? QImage() : bmp;
     m_bgImageMode = mode;
     content()->update();
 }

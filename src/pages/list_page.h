@@ -88,6 +88,7 @@ protected:
 
 private:
     void clearCells();
+    quint32 cellBackground() const;
     void DelayedInit();
     void ViewPortPositionChange();
     void registerCells();

@@ -1,6 +1,7 @@
 #include "page_controller.h"
 
 #include "cell_actions.h"
+#include "design.h"
 #include "kavro_base.h"
 #include "list_page.h"
 #include "page.h"
@@ -82,6 +83,17 @@ void TkavroPageController::applyColors()
     IkavroPage *p = page();
     if (!p)
         return;
+    const kavro::TkavroDesign &design = kavro::TkavroDesign::instance();
+    if (design.designType() == kavro::kDesignOne) {
+        // The grouped look takes every colour from its scheme.
+        using R = kavro::PaletteRole;
+        p->SetfgColor(design.color(R::Text));
+        p->SetbgColor(design.color(R::PageBackground));
+        p->SetspColor(kavro::designSeparatorColor(design.designType(), design.colorScheme()));
+        m_pageHeader->setFgColor(design.color(R::HeaderText));
+        m_pageHeader->setBgColor(design.color(R::HeaderBackground));
+        return;
+    }
     const TkavroPageComponent *c = m_pc;
     const quint32 black = 0xFF000000;
     const quint32 fg = c && c->fgColorSet ? c->fgColor : black;

@@ -1,5 +1,8 @@
 #include "page_header.h"
 
+#include "design.h"
+#include "icon_table.h"
+#include "local_images.h"
 #include "page_component.h"
 #include "page_controller.h"
 
@@ -29,9 +32,8 @@ TkavroPageHeader::TkavroPageHeader(TkavroPageController *AOwner, TkavroPageCompo
     nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setAlignment(Qt::AlignCenter);
     nameLabel->setText(pc ? pc->Name() : QString());
-    QFont f = nameLabel->font();
-    f.setBold(true);
-    nameLabel->setFont(f);
+    m_design = kavro::TkavroDesign::instance().designType() == kavro::kDesignOne;
+    applyTitleFont();
     nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     statusIcon = new QLabel(this);
@@ -43,6 +45,22 @@ TkavroPageHeader::TkavroPageHeader(TkavroPageController *AOwner, TkavroPageCompo
     setFixedHeight(50);
 }
 
+void TkavroPageHeader::applyTitleFont()
+{
+    QFont f = nameLabel->font();
+    if (m_design) {
+        // Design one's title font, sized in pixels like the rest of the bar.
+        const kavro::TkavroDesign &d = kavro::TkavroDesign::instance();
+        const kavro::TFontDef def = d.font(kavro::FontRole::Title);
+        f = kavro::makeFont(kavro::TFontDef{def.family, def.weight, 0});
+        const double base = def.size / std::max(0.01, d.fontScale());
+        f.setPixelSize(std::max(1, int(base * 0.8 * m_gsf + 0.5)));
+    } else {
+        f.setBold(true);
+    }
+    nameLabel->setFont(f);
+}
+
 TkavroPageHeader::~TkavroPageHeader()
 {
     // A header that goes away while holding the status icon gives it up.
@@ -52,6 +70,12 @@ TkavroPageHeader::~TkavroPageHeader()
 
 void TkavroPageHeader::setFgColor(quint32 c)
 {
+    if (m_design) {
+        // Design one ignores the value: the scheme's header colours apply.
+        const kavro::TkavroDesign &d = kavro::TkavroDesign::instance();
+        c = d.color(kavro::PaletteRole::HeaderText);
+        FfgColor2 = d.color(kavro::PaletteRole::HeaderAccent);
+    }
     FfgColor = c;
     const QColor col = QColor::fromRgba(c);
     nameLabel->setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,%4);")
@@ -63,6 +87,8 @@ void TkavroPageHeader::setFgColor(quint32 c)
 
 void TkavroPageHeader::setBgColor(quint32 c)
 {
+    if (m_design)
+        c = kavro::TkavroDesign::instance().color(kavro::PaletteRole::HeaderBackground);
     FbgColor = c;
     update();
 }
@@ -99,7 +125,11 @@ void TkavroPageHeader::doLayout(QObject *)
 void TkavroPageHeader::rescale(double gsf)
 {
     m_gsf = gsf > 0 ? gsf : 1.0;
+    m_design = kavro::TkavroDesign::instance().designType() == kavro::kDesignOne;
     setFixedHeight(int(50 * m_gsf));
+    applyTitleFont();
+    setFgColor(FfgColor);
+    setBgColor(FbgColor);
     if (backButtonC)
         setBackButton(m_backbuttontext);
     doLayout(this);
@@ -110,12 +140,30 @@ void TkavroPageHeader::setBackButton(const QString &name)
     m_backbuttontext = name;
     removeBackButton();
     m_backbuttontext = name;
-    backButtonC = new QPushButton(name, this);
-    backButtonC->setObjectName(QStringLiteral("backtoolbutton"));
-    backButtonC->setFixedSize(int(80 * m_gsf), int(22 * m_gsf));
-    QFont f = backButtonC->font();
-    f.setPixelSize(int(12 * m_gsf));
-    backButtonC->setFont(f);
+    if (m_design) {
+        // An arrow in the header's accent colour, no caption.
+        backButtonC = new QPushButton(this);
+        backButtonC->setObjectName(QStringLiteral("design01icon2"));
+        const int side = int(22 * m_gsf + 0.5);
+        backButtonC->setFixedSize(side, side);
+        backButtonC->setFlat(true);
+        backButtonC->setCursor(Qt::PointingHandCursor);
+        backButtonC->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
+        if (const kavro::TIconEntry *e = kavro::findIconEntry(QStringLiteral("design01icon2"))) {
+            QImage img = kavro::renderIconEntry(*e, QSize(side * 2, side * 2));
+            TLocalImages::colorBitmap(img, FfgColor2);
+            backButtonC->setIcon(QIcon(QPixmap::fromImage(img)));
+            backButtonC->setIconSize(QSize(side, side));
+        }
+    } else {
+        backButtonC = new QPushButton(name, this);
+        backButtonC->setObjectName(QStringLiteral("backtoolbutton"));
+        backButtonC->setFixedSize(int(80 * m_gsf), int(22 * m_gsf));
+        QFont f = backButtonC->font();
+        f.setPixelSize(int(12 * m_gsf));
+        backButtonC->setFont(f);
+    }
     connect(backButtonC, &QPushButton::clicked, this, [this] { back(this); });
     backButtonC->show();
     doLayout(this);
@@ -182,6 +230,12 @@ void TkavroPageHeader::applyStatusIcon()
 void TkavroPageHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (m_design) {
+        // Solid bar with a thin line along its bottom edge.
+        p.fillRect(rect(), QColor::fromRgba(FbgColor));
+        p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(kDesignBottomLine));
+        return;
+    }
     QLinearGradient g(0, 0, 0, height());
     g.setColorAt(0, QColor::fromRgba(FbgColor).lighter(115));
     g.setColorAt(1, QColor::fromRgba(FbgColor));

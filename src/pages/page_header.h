@@ -18,6 +18,7 @@ class TkavroPageHeader : public QWidget
 public:
     static constexpr quint32 kDefaultBg = 0xFF2B65AD;
     static constexpr quint32 kDefaultFg = 0xFFEEEEDD;
+    static constexpr quint32 kDesignBottomLine = 0x30808080;
 
     TkavroPageHeader(TkavroPageController *AOwner, TkavroPageComponent *pc);
     ~TkavroPageHeader() override;
@@ -39,6 +40,9 @@ public:
     QPushButton *backButton() const { return backButtonC; }
     const QString &backbuttontext() const { return m_backbuttontext; }
     bool showsStatusIcon() const;
+    // The header draws design one (solid bar, bottom line, scheme colours).
+    bool designOne() const { return m_design; }
+    QLabel *titleLabel() const { return nameLabel; }
 
     // The header that shows the connection status icon, and the icon the
     // window gives for the current connection state.
@@ -68,4 +72,6 @@ private:
     QLabel *statusIcon = nullptr;
     QPushButton *backButtonC = nullptr;
     double m_gsf = 1.0;
+    bool m_design = false;
+    void applyTitleFont();
 };

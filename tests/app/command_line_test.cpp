@@ -88,4 +88,27 @@ TEST(CommandLine, ExtraOptions)
     EXPECT_FALSE(kavro::parseCommandLine({}, kWindow, kScreen).help);
 }
 
+TEST(CommandLine, AutomationAndDemoOptions)
+{
+    const kavro::TCommandLine r = kavro::parseCommandLine(
+        {"--tap=Light@500", "--tap=Scene @ home@1200", "--quit-when-shown", "--demo=2",
+         "--demo-if-unset=3"},
+        kWindow, kScreen);
+    EXPECT_EQ(r.taps, (QList<kavro::TTap>{{QStringLiteral("Light"), 500},
+                                          {QStringLiteral("Scene @ home"), 1200}}));
+    EXPECT_TRUE(r.quitWhenShown);
+    EXPECT_EQ(r.demo, 2);
+    EXPECT_EQ(r.demoIfUnset, 3);
+
+    // Malformed values are ignored.
+    const kavro::TCommandLine bad = kavro::parseCommandLine(
+        {"--tap=Light", "--tap=@100", "--tap=Light@soon", "--tap=Light@-1", "--demo=4",
+         "--demo=0", "--demo-if-unset=x"},
+        kWindow, kScreen);
+    EXPECT_TRUE(bad.taps.isEmpty());
+    EXPECT_EQ(bad.demo, 0);
+    EXPECT_EQ(bad.demoIfUnset, 0);
+    EXPECT_FALSE(bad.quitWhenShown);
+}
+
 } // namespace

@@ -1,0 +1,126 @@
+#include "app_config.h"
+#include "app_fixture.h"
+#include "cells.h"
+#include "demo_controller.h"
+#include "fake_device.h"
+#include "kavro_base.h"
+#include "main_window.h"
+#include "page_component.h"
+#include "page_stack_host.h"
+#include "quib.h"
+#include "switch_cell.h"
+#include "test_pki.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+// The main window with real page stacks, on a data folder whose account
+// points at a fake device on loopback.
+class DemoModeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kavro::registerCells();
+        TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
+                               TestPki::caIssuerOneLine());
+        ASSERT_TRUE(device.start());
+        fx.prepare(1, 60, [&](TkavroSettingsData &d) {
+            d.accounts[0]->LocalPort = device.port();
+            d.accounts[0]->appcert = TestPki::sha256Hex(TestPki::deviceCert().certificate);
+        });
+    }
+    void TearDown() override { device.stop(); }
+
+    std::unique_ptr<TkavroMainForm> start(const QStringList &args)
+    {
+        auto w = std::make_unique<TkavroMainForm>(args + QStringList{QStringLiteral("--size=900x700")});
+        w->setPageStackFactory(TkavroPageStackHost::factory());
+        w->showStart();
+        return w;
+    }
+
+    static TkavroSwitchCell *switchCaptioned(TkavroMainForm &w, const QString &caption)
+    {
+        for (TkavroSwitchCell *c : w.findChildren<TkavroSwitchCell *>())
+            if (c->isVisible() && c->leftLabel()->text() == caption)
+                return c;
+        return nullptr;
+    }
+
+    static QStringList accountFiles()
+    {
+        return QDir(kavro::getDataFolder())
+            .entryList({QStringLiteral("components.*"), QStringLiteral("layouts.*"),
+                        QStringLiteral("alerts.*")},
+                       QDir::Files);
+    }
+
+    FakeDevice device;
+    TAppFixture fx;
+};
+
+// A demo started from the command line shows its home, opens no connection
+// to the account's device and writes no account files; a switch reacts
+// through the simulator.
+TEST_F(DemoModeTest, DemoFromTheCommandLineWorksWithoutTheDevice)
+{
+    const QStringList filesBefore = accountFiles();
+    auto w = start({QStringLiteral("--demo=1")});
+    EXPECT_EQ(w->quib()->demo, 1);
+    TkavroSwitchCell *tv = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (tv = switchCaptioned(*w, QStringLiteral("Television"))); },
+                        5000));
+    ASSERT_NE(tv->pagecomponent(), nullptr);
+    EXPECT_EQ(tv->pagecomponent()->currentIValue(), 0);
+
+    ASSERT_TRUE(w->tapControl(QStringLiteral("Television")));
+    // The simulator pushes the new status 100 ms later.
+    EXPECT_TRUE(waitFor([&] { return tv->pagecomponent()->currentIValue() == 1; }, 3000));
+
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(device.connectionCount(), 0);
+    EXPECT_EQ(accountFiles(), filesBefore);
+}
+
+// The menu offers to end the running demo; the row the client adds to the
+// start page ends it too and brings the account back, which connects.
+TEST_F(DemoModeTest, MenuItemsAndTheStopRowEndTheDemo)
+{
+    auto w = start({});
+    ASSERT_TRUE(waitFor([&] { return w->isVisible(); }, 3000));
+    w->GotoAccount(-2);
+    EXPECT_EQ(w->quib()->demo, 2);
+    ASSERT_NE(w->demoMenuItem(2), nullptr);
+    emit w->mainMenu()->aboutToShow();
+    EXPECT_EQ(w->demoMenuItem(1)->text(), QStringLiteral("Start demo 1"));
+    EXPECT_EQ(w->demoMenuItem(2)->text(), QStringLiteral("Stop demo 2"));
+
+    // The start demo 3 item switches from one demo to the other.
+    w->demoMenuItem(3)->trigger();
+    EXPECT_EQ(w->quib()->demo, 3);
+    ASSERT_TRUE(waitFor([&] { return w->tapControl(QStringLiteral("Stop demo")); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return w->quib()->demo == 0; }, 3000));
+    EXPECT_TRUE(device.waitForConnections(1, 10000));
+    emit w->mainMenu()->aboutToShow();
+    EXPECT_EQ(w->demoMenuItem(3)->text(), QStringLiteral("Start demo 3"));
+}
+
+// Every demo exists in every language of the client.
+TEST_F(DemoModeTest, EveryDemoInEveryLanguage)
+{
+    for (const char *lang : {"DE", "EN", "ES", "FR", "IT", "NL", "RU", "SV"})
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_FALSE(
+                kavro::demoResourceText(QStringLiteral("demo%1%2").arg(n).arg(QLatin1String(lang)))
+                    .isEmpty())
+                << n << lang;
+}
+
+} // namespace
