@@ -91,9 +91,6 @@ TkavroSendValueCell::~TkavroSendValueCell() = default;
 
 void TkavroSendValueCell::applyIcon(const QString &rest)
 {
-    // Icons belong to design one's rows.
-    if (!DesignOne())
-        return;
     bool found = false;
     const int iconId = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("IconID"), &found), 0);
     kavro::lookupExtra(rest, QStringLiteral("IInv"), &found);
@@ -314,9 +311,6 @@ TkavroPageCell::TkavroPageCell(QWidget *AOwner, TkavroPageComponent *pc)
 void TkavroPageCell::Setextra(const QString &e)
 {
     TkavroBaseCell::Setextra(e);
-    // Icons belong to design one's rows.
-    if (!DesignOne())
-        return;
     bool found = false;
     const int iconId = kavro::strToIntDef(kavro::lookupExtra(e, QStringLiteral("IconID")), 0);
     const QString image = kavro::lookupExtra(e, QStringLiteral("Image"));

@@ -323,6 +323,8 @@ void TkavroBaseCell::SetfgColor(quint32 c)
         value = designColor(kavro::PaletteRole::ValueText);
     setLabelColor(m_rightLabel, value);
     m_rightSaved = QColor::fromRgba(value);
+    if (!m_design)
+        showIconTint(QColor::fromRgba(shown != 0 ? shown : 0xFF000000));
     // Subclasses re-apply their colour-dependent settings.
     Setextra(Fextra);
 }
@@ -679,7 +681,9 @@ void TkavroBaseCell::setIcon(bool left, int NR, int ID, bool inv)
 {
     const QSize want(ds(kDesignIcon) * 2, ds(kDesignIcon) * 2);
     QImage img;
-    bool tint = m_design;
+    // Design one tints with the accent colour, the classic look with the
+    // row's text colour (built-in icons are drawn black).
+    bool tint = true;
     if (TLocalImages *images = kavro::cellImages()) {
         img = images->getIcon(NR, ID, inv, want);
         // A full-colour device picture keeps its colours.
@@ -700,9 +704,8 @@ void TkavroBaseCell::setIcon(bool left, int NR, int ID, bool inv)
     m_iconim->setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = m_design ? ds(kDesignIcon) : std::max(1, m_innerHeight - 10);
     m_iconim->setFixedSize(side, side);
-    showIconTint(QColor::fromRgba(m_design ? designColor(kavro::PaletteRole::Accent) : 0xFF000000));
-    if (!m_design)
-        m_iconTinted = false;
+    showIconTint(QColor::fromRgba(m_design ? designColor(kavro::PaletteRole::Accent)
+                                           : (FfgColor != 0 ? FfgColor : 0xFF000000)));
     if (left) {
         if (m_leftBox == old)
             m_leftBox = nullptr;
