@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "page_stack_host.h"
 #include "pages.h"
+#include "window_modes.h"
 
 #include <QApplication>
 
@@ -23,8 +24,16 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    const QByteArray platform = kavro::window::preferredPlatform(
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"), !qEnvironmentVariableIsEmpty("DISPLAY"),
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"));
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
+
     QApplication::setApplicationName(QStringLiteral("kavro"));
     QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        std::fputs(qPrintable(kavro::window::placementWarning()), stderr);
 
     int rc = 0;
     {

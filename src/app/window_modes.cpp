@@ -111,4 +111,18 @@ TMenuEnabling menuEnabling(const TkavroSettings *a, bool demoMode)
     return m;
 }
 
+QByteArray preferredPlatform(bool waylandSession, bool xDisplay, bool platformChosen)
+{
+    if (waylandSession && xDisplay && !platformChosen)
+        return QByteArrayLiteral("xcb");
+    return {};
+}
+
+QString placementWarning()
+{
+    return QStringLiteral(
+        "kavro: this display does not let programs place their windows; the window "
+        "position options, snapping, auto-hide and stay-on-top are off (they need X11)\n");
+}
+
 } // namespace kavro::window

@@ -70,4 +70,12 @@ struct TMenuEnabling
 };
 TMenuEnabling menuEnabling(const TkavroSettings *account, bool demoMode);
 
+// Window placement, stay-on-top and auto-hide need X11. Under a Wayland
+// session that also offers X (XWayland) the client asks for the xcb
+// platform, unless the user chose a platform. The platform to ask for, or
+// empty to leave Qt's choice.
+QByteArray preferredPlatform(bool waylandSession, bool xDisplay, bool platformChosen);
+// The line the client prints when it runs where windows cannot be placed.
+QString placementWarning();
+
 } // namespace kavro::window

@@ -143,3 +143,16 @@ TEST(CleanScreen, Frames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowModes, XcbAskedForUnderWaylandWhenXIsThere)
+{
+    using kavro::window::preferredPlatform;
+    EXPECT_EQ(preferredPlatform(true, true, false), QByteArray("xcb"));
+    EXPECT_TRUE(preferredPlatform(true, true, true).isEmpty()); // the user's choice wins
+    EXPECT_TRUE(preferredPlatform(true, false, false).isEmpty()); // no X server
+    EXPECT_TRUE(preferredPlatform(false, true, false).isEmpty()); // plain X11
+}
+
+} // namespace
