@@ -2,6 +2,7 @@
 #include "app_fixture.h"
 #include "cells.h"
 #include "demo_controller.h"
+#include "empty_start_cell.h"
 #include "fake_device.h"
 #include "kavro_base.h"
 #include "main_window.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QAction>
 #include <QMenu>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -110,6 +112,33 @@ TEST_F(DemoModeTest, MenuItemsAndTheStopRowEndTheDemo)
     EXPECT_TRUE(device.waitForConnections(1, 10000));
     emit w->mainMenu()->aboutToShow();
     EXPECT_EQ(w->demoMenuItem(3)->text(), QStringLiteral("Start demo 3"));
+}
+
+// Without an account, ending the demo shows the start screen again.
+TEST(DemoModeWithoutAccount, StopRowBringsTheStartScreenBack)
+{
+    kavro::registerCells();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_DATA_HOME", value); }
+    } restore{savedHome};
+    TkavroMainForm w({QStringLiteral("--demo-if-unset=1"), QStringLiteral("--size=900x700")});
+    w.setPageStackFactory(TkavroPageStackHost::factory());
+    w.showStart();
+    EXPECT_EQ(w.quib()->demo, 1);
+    ASSERT_TRUE(waitFor([&] { return w.tapControl(QStringLiteral("Stop demo")); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return w.quib()->demo == 0; }, 3000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto cells = w.findChildren<TkavroEmptyStartCell *>();
+            return !cells.isEmpty() && cells.first()->isVisible();
+        },
+        3000));
 }
 
 // Every demo exists in every language of the client.
