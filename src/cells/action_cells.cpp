@@ -8,6 +8,7 @@
 #include "local_images.h"
 #include "page.h"
 #include "page_component.h"
+#include "profile_parser.h"
 #include "text_util.h"
 
 #include <QLabel>
@@ -18,21 +19,6 @@
 #include <cmath>
 
 namespace kavro {
-
-QString hexToText(const QString &hex)
-{
-    if (hex.size() % 2 != 0)
-        return {};
-    QByteArray bytes;
-    bytes.reserve(hex.size() / 2);
-    for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const std::optional<quint8> b = hexPairToByte(hex.at(i), hex.at(i + 1));
-        if (!b)
-            return {};
-        bytes.append(char(*b));
-    }
-    return QString::fromUtf8(bytes);
-}
 
 QLabel *makePageArrow(TkavroBaseCell *cell)
 {
@@ -135,7 +121,7 @@ void TkavroSendValueCell::Setextra(const QString &e)
     upValue = kavro::lookupExtra(rest, QStringLiteral("upValue"));
     upGroup = kavro::lookupExtra(rest, QStringLiteral("upGroup"));
     upEis = kavro::lookupExtra(rest, QStringLiteral("upEIS"));
-    openurls = kavro::hexToText(kavro::lookupExtra(rest, QStringLiteral("url")));
+    openurls = kavro::decodeHexUrl(kavro::lookupExtra(rest, QStringLiteral("url")));
     gotoAccount = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("gotoAccount"), &found), -1);
     if (!found)
         gotoAccount = -1;

@@ -89,8 +89,3 @@ namespace kavro {
 // the accent colour. The row owns the arrow.
 QLabel *makePageArrow(TkavroBaseCell *cell);
 } // namespace kavro
-
-namespace kavro {
-// Text from the hexadecimal digits of its UTF-8 bytes; empty when malformed.
-QString hexToText(const QString &hex);
-} // namespace kavro

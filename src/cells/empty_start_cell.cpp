@@ -26,16 +26,6 @@ int currentMonth()
     return source ? source() : QDate::currentDate().month();
 }
 
-QString colorCss(quint32 argb)
-{
-    const QColor c = QColor::fromRgba(argb);
-    return QStringLiteral("color: rgba(%1,%2,%3,%4);")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
-
 int px(double v)
 {
     return int(std::lround(v));
@@ -84,7 +74,7 @@ void TTextButton::setCaptionStyle(int pixelSize, quint32 color)
     QFont f = m_label->font();
     f.setPixelSize(pixelSize);
     m_label->setFont(f);
-    m_label->setStyleSheet(colorCss(color));
+    m_label->setStyleSheet(kavro::colorCss(color));
 }
 
 void TTextButton::resizeEvent(QResizeEvent *event)

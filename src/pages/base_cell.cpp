@@ -18,15 +18,6 @@
 namespace {
 bool g_animations = true;
 
-QString colorCss(quint32 argb)
-{
-    const QColor c = QColor::fromRgba(argb);
-    return QStringLiteral("color: rgba(%1,%2,%3,%4);")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
@@ -307,7 +298,7 @@ void TkavroBaseCell::setRowHeight(int h)
 
 void TkavroBaseCell::setLabelColor(QLabel *label, quint32 argb)
 {
-    label->setStyleSheet(colorCss(argb));
+    label->setStyleSheet(kavro::colorCss(argb));
 }
 
 void TkavroBaseCell::SetfgColor(quint32 c)
@@ -693,6 +684,11 @@ void TkavroBaseCell::setIcon(bool left, int NR, int ID, bool inv)
         if (const kavro::TIconEntry *e = kavro::findIconEntry(kavro::numberedIconName(NR)))
             img = kavro::renderIconEntry(*e, want);
     }
+    placeIcon(left, img, tint);
+}
+
+void TkavroBaseCell::placeIcon(bool left, const QImage &img, bool tint)
+{
     if (img.isNull())
         return;
     m_iconTinted = tint;
@@ -729,28 +725,7 @@ void TkavroBaseCell::setNamedIcon(bool left, const QString &name)
         if (const kavro::TIconEntry *e = kavro::findIconEntry(name))
             img = kavro::renderIconEntry(*e, want);
     }
-    if (img.isNull())
-        return;
-    m_iconTinted = m_design;
-    m_iconMask = img;
-    QLabel *old = m_iconim;
-    m_iconim = new QLabel(this);
-    m_iconim->setAlignment(Qt::AlignCenter);
-    m_iconim->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int side = m_design ? ds(kDesignIcon) : std::max(1, m_innerHeight - 10);
-    m_iconim->setFixedSize(side, side);
-    showIconTint(QColor::fromRgba(m_design ? designColor(kavro::PaletteRole::Accent) : 0xFF000000));
-    if (left) {
-        if (m_leftBox == old)
-            m_leftBox = nullptr;
-        setLeftBox(m_iconim);
-    } else {
-        if (m_rightBox == old)
-            m_rightBox = nullptr;
-        setRightBox(m_iconim);
-    }
-    delete old;
-    doLayout(this);
+    placeIcon(left, img, m_design);
 }
 
 void TkavroBaseCell::mousePressEvent(QMouseEvent *event)
@@ -771,3 +746,17 @@ void TkavroBaseCell::mouseReleaseEvent(QMouseEvent *event)
     if (tap)
         SelectCell(this);
 }
+
+namespace kavro {
+
+QString colorCss(quint32 argb)
+{
+    const QColor c = QColor::fromRgba(argb);
+    return QStringLiteral("color: rgba(%1,%2,%3,%4);")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+} // namespace kavro

@@ -189,6 +189,8 @@ private:
     int ds(double v) const;
     QImage tintedIcon(const QImage &mask, const QColor &c) const;
     void showIconTint(const QColor &c);
+    // Shows img as the left or right icon, replacing an earlier one.
+    void placeIcon(bool left, const QImage &img, bool tint);
     bool isOrdinaryDesignCell() const;
 
     TkavroPageComponent *m_pc = nullptr;
@@ -216,3 +218,8 @@ private:
     bool m_aniFromSelected = false;
     QColor m_rightSaved;
 };
+
+namespace kavro {
+// A style sheet that sets a widget's text colour (32-bit ARGB).
+QString colorCss(quint32 argb);
+} // namespace kavro

@@ -168,12 +168,4 @@ TEST_F(ActionCellsTest, PageRowOpensItsPage)
     EXPECT_EQ(stack->top()->pc(), rowPc);
 }
 
-TEST(HexText, DecodesUtf8AndRefusesMalformedText)
-{
-    EXPECT_EQ(kavro::hexToText(QStringLiteral("68747470733a2f2f")), QStringLiteral("https://"));
-    EXPECT_EQ(kavro::hexToText(QStringLiteral("C3A9")), QStringLiteral("\u00e9"));
-    EXPECT_TRUE(kavro::hexToText(QStringLiteral("6")).isEmpty());
-    EXPECT_TRUE(kavro::hexToText(QStringLiteral("zz")).isEmpty());
-}
-
 } // namespace
