@@ -183,15 +183,18 @@ void TkavroBaseCell::layoutDesign()
         return;
     const int w = width();
     const int inner = m_innerHeight;
+    // The right box at the card's right edge; the labels end before it.
+    auto placeRightBox = [&] {
+        if (!m_rightBox)
+            return w - ds(kDesignValueRight);
+        const QSize s = m_rightBox->size();
+        m_rightBox->move(w - ds(kDesignBoxMargin) - s.width(), (inner - s.height()) / 2);
+        return m_rightBox->x() - ds(kDesignBoxInner);
+    };
     if (!isOrdinaryDesignCell()) {
         // Group headers, spacers and the welcome screen: one centred line.
         const int left = ds(kDesignLabelLeft);
-        int right = w - ds(kDesignValueRight);
-        if (m_rightBox) {
-            const QSize s = m_rightBox->size();
-            m_rightBox->move(w - ds(kDesignBoxMargin) - s.width(), (inner - s.height()) / 2);
-            right = m_rightBox->x() - ds(kDesignBoxInner);
-        }
+        const int right = placeRightBox();
         const int rlw = m_rightLabel->text().isEmpty() ? 0 : m_rightLabel->sizeHint().width();
         m_rightLabel->setGeometry(right - rlw, 0, rlw, inner);
         m_leftLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -204,12 +207,7 @@ void TkavroBaseCell::layoutDesign()
         m_leftBox->move(ds(kDesignBoxMargin), (inner - s.height()) / 2);
         left = m_leftBox->x() + s.width() + ds(5);
     }
-    int right = w - ds(kDesignValueRight);
-    if (m_rightBox) {
-        const QSize s = m_rightBox->size();
-        m_rightBox->move(w - ds(kDesignBoxMargin) - s.width(), (inner - s.height()) / 2);
-        right = m_rightBox->x() - ds(kDesignBoxInner);
-    }
+    const int right = placeRightBox();
     const int rlw = m_rightLabel->text().isEmpty() ? 0 : m_rightLabel->sizeHint().width();
     m_rightLabel->setGeometry(right - rlw, 0, rlw, inner);
     const int leftEnd = rlw > 0 ? right - rlw - ds(5) : right;
