@@ -450,7 +450,9 @@ void TkavroMainForm::StatusIconClicked()
 void TkavroMainForm::GotoAccount(int nr)
 {
     TkavroSettingsData &d = m_quib->data;
-    if (nr >= 0 && nr == d.accountnr && m_quib->demo == 0)
+    // The active account again, or an index beyond the list, changes nothing
+    // unless a demo runs (then the active account comes back).
+    if (nr >= 0 && m_quib->demo == 0 && (nr == d.accountnr || size_t(nr) >= d.accounts.size()))
         return;
     kavro::cancelAllDelayed();
     m_quib->cancelAllHTTPcalls();
@@ -972,6 +974,8 @@ void TkavroMainForm::applyDesign()
     const TkavroSettings *a = m_quib->activeAccount();
     if (a && m_quib->demo == 0)
         design.setDesign(a->designType, a->designColorScheme, a->autoDarkMode, false);
+    else if (m_quib->demo == 0)
+        design.setDesign(kavro::kDesignClassic, 0, false, false);
     const kavro::TAlphaColor bg = design.color(kavro::PaletteRole::PageBackground);
     if (bg == 0)
         return;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
 
@@ -145,6 +146,27 @@ TEST(MainWindow, SleepAndWakeUp)
     ASSERT_NE(w.layout(), nullptr);
     EXPECT_TRUE(w.layout()->hasPages());
     kavro::setMarkerFile(false);
+}
+
+} // namespace
+
+namespace {
+
+// Opening the active account again, or one beyond the list, keeps the layout.
+TEST(MainWindow, AccountSwitchToTheSameOrAMissingAccountChangesNothing)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({QStringLiteral("--size=900x600")});
+    w.showStart();
+    ASSERT_TRUE(waitFor([&] { return w.layout() && w.layout()->width() == 900; }, 3000));
+    const TkavroLayout *before = w.layout();
+    w.GotoAccount(0);
+    w.GotoAccount(5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.layout(), before);
+    EXPECT_EQ(w.quib()->accountnr(), 0);
+    EXPECT_EQ(w.quib()->demo, 0);
 }
 
 } // namespace
