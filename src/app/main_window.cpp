@@ -12,6 +12,7 @@
 #include "log.h"
 #include "message_boxes.h"
 #include "page_component.h"
+#include "profile_parser.h"
 #include "quib.h"
 #include "status_cache.h"
 #include "task_delayed.h"
@@ -533,8 +534,10 @@ bool TkavroMainForm::tapControl(const QString &caption)
 
 void TkavroMainForm::GotoAccountPageName(const QString &name)
 {
-    if (m_layout)
-        m_layout->gotoPageName(name);
+    // Profiles carry the name as the hexadecimal digits of its UTF-8 text.
+    const QString decoded = kavro::decodeHexUrl(name);
+    if (m_layout && !decoded.isEmpty())
+        m_layout->gotoPageName(decoded);
 }
 
 void TkavroMainForm::GotoMenu(int nr)
@@ -793,7 +796,7 @@ void TkavroMainForm::enterEvent(QEnterEvent *e)
 bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
 {
     const QEvent::Type t = e->type();
-    if (t == QEvent::Paint && o == m_layout.data() && m_cmd.quitWhenShown && !m_quitScheduled) {
+    if (m_cmd.quitWhenShown && !m_quitScheduled && t == QEvent::Paint && o == m_layout.data()) {
         // Closes after this paint has finished.
         m_quitScheduled = true;
         kavro::Log(QStringLiteral("First layout painted"));

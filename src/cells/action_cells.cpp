@@ -102,12 +102,8 @@ void TkavroSendValueCell::Setextra(const QString &e)
 {
     TkavroBaseCell::Setextra(e);
     // The first five characters are the value type; the settings follow.
-    if (e.size() < 6) {
-        SetEIS(e);
-    } else {
-        SetEIS(e.left(5));
-    }
-    const QString rest = e.size() < 6 ? QString() : e.mid(5);
+    SetEIS(e.left(5));
+    const QString rest = e.mid(5);
     stopdemo = e.contains(QLatin1String("stopdemo"));
     if (rest.isEmpty())
         return;
@@ -178,7 +174,11 @@ void TkavroSendValueCell::DoAction()
     }
     if (gotoMenu < 0) {
         if (gotoAccount >= 0) {
-            kavro::cellActions().gotoAccount(gotoAccount);
+            kavro::cellActions().gotoAccountPage(gotoAccount, gotoPN);
+            return;
+        }
+        if (!gotoSN.isEmpty()) {
+            kavro::cellActions().gotoAccountSN(gotoSN, gotoPN);
             return;
         }
     } else {

@@ -511,6 +511,15 @@ void TkavroPageComponent::setGrouping(int designType)
     clearGroupingDeep();
     if (designType != 1)
         return;
+    groupChildren();
+}
+
+void TkavroPageComponent::groupChildren()
+{
+    // A page's rows live in its sections: each section groups its own rows.
+    for (TkavroPageComponent *c : Fchilderen)
+        if (c->FcType == QLatin1String("section") && c != this)
+            c->groupChildren();
 
     std::vector<TkavroPageComponent *> shown;
     for (TkavroPageComponent *c : Fchilderen) {

@@ -195,6 +195,8 @@ private:
     bool reaches(const TkavroPageComponent *target) const;
     void adopt(TkavroPageComponent *pc);
     void clearGroupingDeep();
+    // The grouping walk over the children (sections group their own rows).
+    void groupChildren();
     bool conditionHolds(quint8 mode, quint64 cid, qint8 &state, int tag);
     void requestValue(const QString &group, int tag);
     bool slowRefreshDue();

@@ -69,9 +69,20 @@ void IkavroCellActions::gotoMenu(int nr)
 
 void IkavroCellActions::gotoAccount(int nr)
 {
-    TQuib *q = controller();
-    if (q && q->onGotoAccount)
-        q->onGotoAccount(nr);
+    if (TQuib *q = controller())
+        q->GotoAccount(nr);
+}
+
+void IkavroCellActions::gotoAccountPage(int nr, const QString &page)
+{
+    if (TQuib *q = controller())
+        q->GotoAccount(nr, page);
+}
+
+void IkavroCellActions::gotoAccountSN(const QString &sn, const QString &page)
+{
+    if (TQuib *q = controller())
+        q->GotoAccount(sn, page);
 }
 
 int IkavroCellActions::activeAccount() const

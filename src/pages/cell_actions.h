@@ -25,6 +25,10 @@ public:
     // and onGotoAccount, each only when it is assigned.
     virtual void gotoMenu(int nr);
     virtual void gotoAccount(int nr);
+    // An account by number or by serial number, then the page of that name
+    // (hexadecimal UTF-8, as profiles carry it; empty: the start page).
+    virtual void gotoAccountPage(int nr, const QString &page);
+    virtual void gotoAccountSN(const QString &sn, const QString &page);
     // The active account's number (-1 without a controller).
     virtual int activeAccount() const;
     // Teaches the device a scene from the current state.

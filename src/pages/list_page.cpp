@@ -59,16 +59,11 @@ bool designOne()
     return kavro::TkavroDesign::instance().designType() == kavro::kDesignOne;
 }
 
-// Groups the rows of the page's section (design one) or clears the groups.
+// Groups the page's rows (design one) or clears the groups.
 void groupRows(TkavroPageComponent *page)
 {
-    if (!page)
-        return;
-    const int type = kavro::TkavroDesign::instance().designType();
-    page->setGrouping(type);
-    // The rows are the children of the page's section.
-    if (TkavroPageComponent *section = page->getSection(0))
-        section->setGrouping(type);
+    if (page)
+        page->setGrouping(kavro::TkavroDesign::instance().designType());
 }
 
 // The scrolled content: paints the page's background colour and picture,

@@ -167,6 +167,13 @@ TEST(MainWindow, AccountSwitchToTheSameOrAMissingAccountChangesNothing)
     EXPECT_EQ(w.layout(), before);
     EXPECT_EQ(w.quib()->accountnr(), 0);
     EXPECT_EQ(w.quib()->demo, 0);
+
+    // The active account with a page name (hexadecimal UTF-8) opens that page.
+    w.quib()->GotoAccount(0, QStringLiteral("Plan")); // not hexadecimal: nothing
+    EXPECT_EQ(shownPage(pageFrame(w, 0)), QStringLiteral("Home"));
+    w.quib()->GotoAccount(0, QStringLiteral("506c616e"));
+    EXPECT_EQ(w.layout(), before);
+    EXPECT_EQ(shownPage(pageFrame(w, 0)), QStringLiteral("Plan"));
 }
 
 } // namespace

@@ -23,6 +23,15 @@ public:
     using FakeCellActions::FakeCellActions;
     void gotoMenu(int nr) override { log().append(QStringLiteral("menu %1").arg(nr)); }
     void gotoAccount(int nr) override { log().append(QStringLiteral("account %1").arg(nr)); }
+    void gotoAccountPage(int nr, const QString &page) override
+    {
+        log().append(QStringLiteral("account %1").arg(nr) +
+                     (page.isEmpty() ? QString() : QStringLiteral(" page ") + page));
+    }
+    void gotoAccountSN(const QString &sn, const QString &page) override
+    {
+        log().append(QStringLiteral("account %1 page %2").arg(sn, page));
+    }
     int activeAccount() const override { return 4; }
     void learnScene(int id) override { log().append(QStringLiteral("learn %1").arg(id)); }
 };
@@ -115,6 +124,14 @@ TEST_F(ActionCellsTest, TapActsAsTheExtraTextSays)
          {"send 0/0/0 5.010 77"}},
         {"stop demo", {"sendvalue", "Stop demo", "", "", "stopdemo=1"}, true, {"account 4"}},
         {"account", {"sendvalue", "Office", "", "", "1.001,gotoAccount=2"}, true, {"account 2"}},
+        {"account and page",
+         {"sendvalue", "Office", "", "", "1.001,gotoAccount=2,gotoacpn=4b69"},
+         true,
+         {"account 2 page 4b69"}},
+        {"account by serial number",
+         {"sendvalue", "Office", "", "", "1.001,gotoacsn=KV7,gotoacpn=4b69"},
+         true,
+         {"account KV7 page 4b69"}},
         {"menu, then the value", {"sendvalue", "Setup", "1/1/1", "5", "1.001,gotoMenu=1"}, true,
          {"menu 1", "send 1/1/1 1.001 5"}},
         {"confirmed", {"sendvalue", "All off", "4/0/7", "1", "1.001,confirm=1"}, true,

@@ -740,6 +740,20 @@ TEST_F(PageComponentTest, GroupingAndRowCounting)
     }
 }
 
+// Grouping a page groups the rows of its section.
+TEST_F(PageComponentTest, GroupingAPageGroupsItsSectionRows)
+{
+    auto page = makeRoot("page", "1");
+    TkavroPageComponent *section = child(page.get(), "section");
+    child(section, "switch");
+    child(section, "dimmer");
+    child(section, "tempc");
+    page->setGrouping(1);
+    EXPECT_EQ(groupingFlags(*section), "T - BS");
+    page->setGrouping(0);
+    EXPECT_EQ(groupingFlags(*section), "- - -");
+}
+
 TEST_F(PageComponentTest, CellsSectionsAndReplace)
 {
     auto page = makeRoot("page", "1");
