@@ -12,14 +12,14 @@
 using namespace kavro::proto;
 
 namespace {
-std::vector<std::pair<int, QString>> run(const QByteArray &bytes, int chunk)
+std::vector<std::pair<int, QString>> run(const QByteArray &bytes, int chunk, bool answerExpected)
 {
     TPersistentStreamSplitter s;
     std::vector<std::pair<int, QString>> events;
     for (qsizetype i = 0; i < bytes.size(); i += chunk) {
         s.feed(bytes.mid(i, chunk));
-        for (const TStreamEvent &e : s.takeEvents())
-            events.emplace_back(int(e.kind), e.text);
+        while (auto e = s.next(answerExpected))
+            events.emplace_back(int(e->kind) + (e->afterStatus ? 10 : 0), e->text);
     }
     return events;
 }
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const int chunk = 1 + data[0] % 7;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    if (run(bytes, chunk) != run(bytes, int(bytes.size()) + 1))
-        std::abort();
+    for (bool answerExpected : {true, false})
+        if (run(bytes, chunk, answerExpected) != run(bytes, int(bytes.size()) + 1, answerExpected))
+            std::abort();
     return 0;
 }

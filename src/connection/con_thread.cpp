@@ -5,9 +5,16 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace {
 std::atomic<qint32> s_deviceFirmware{kavro::proto::kDefaultFirmwareVersion};
+
+bool validPort(int port)
+{
+    return port >= 1 && port <= 65535;
 }
+} // namespace
 
 bool TRequestQueue::append(TkavroRequest *r)
 {
@@ -162,7 +169,7 @@ void TkavroConThread::run()
     }
     TkavroConnectorSocket &con = *m_con;
     con.Host = Host;
-    con.Port = quint16(Port);
+    con.Port = quint16(std::clamp(Port, 0, 65535)); // checked in connectSocket
     con.Username = Username;
     con.Password = Password;
     con.SharedKey = SharedKey;
@@ -197,11 +204,22 @@ bool TkavroConThread::connectSocket()
         }
         // The hash opens the relay for this connection: only its start is logged.
         kavro::Log(QStringLiteral("New hash: ") + ticket.hash.left(8) + QStringLiteral("…"));
+        if (!validPort(ticket.port)) {
+            kavro::Log(QStringLiteral("Relay port out of range: %1").arg(ticket.port));
+            ErrorNr = 101;
+            StatusCode = 0;
+            return false;
+        }
         con.Host = ticket.host;
         con.Port = quint16(ticket.port);
         con.RLXdevID = ticket.devId;
         con.cliID = ticket.cliId;
         ok = con.ConnectRLX(ticket.hash, persist);
+    } else if (!validPort(Port)) {
+        kavro::Log(QStringLiteral("Port out of range: %1").arg(Port));
+        ErrorNr = 101;
+        StatusCode = 0;
+        return false;
     } else {
         ok = persist ? con.ConnectPersistant() : con.ConnectSSL();
     }
@@ -270,12 +288,52 @@ void TkavroConThread::runPersistent()
     m_everConnected = true;
     reportConnectionState();
 
+    // The connection is ready for a request or a poll after the device said
+    // "NEXTCOMMAND" or ended a status block. A poll does not wait for its
+    // reply: a device may stay silent when nothing changed, so only the
+    // beginning of a status block ("#") holds the next send back.
     kavro::proto::TPersistentStreamSplitter splitter;
-    std::deque<TkavroRequest *> awaiting;
+    struct TSent
+    {
+        TkavroRequest *req;
+        qint64 sentAt;
+    };
+    std::deque<TSent> awaiting;
     bool ready = false;
-    QElapsedTimer sinceActivity, sinceHeard;
+    QElapsedTimer clock, sinceActivity, sinceHeard;
+    clock.start();
     sinceActivity.start();
     sinceHeard.start();
+
+    auto addStatus = [this](const QString &text) {
+        {
+            QMutexLocker lock(&m_statusMutex);
+            if (!m_statusString.isEmpty() && !m_statusString.endsWith(QLatin1Char('\n')))
+                m_statusString += QLatin1Char('\n');
+            m_statusString += text;
+        }
+        queueReport([this](TkavroConListener *l) {
+            const QString s = takeStatusString();
+            if (!s.isEmpty())
+                l->onStatusUpdate(this, s);
+        });
+    };
+    auto takeAnswer = [&](const QString &block) {
+        TkavroRequest *req = awaiting.front().req;
+        awaiting.pop_front();
+        const auto answer = kavro::proto::parsePersistentAnswer(block);
+        if (answer.hasStatus && answer.hasBody) {
+            req->statusCode = answer.statusCode;
+            req->contentType = 1;
+            req->requestResultString = answer.body;
+            req->simuPlayback = answer.simuPlayback;
+            queueReport([this, req](TkavroConListener *l) { l->onRequestResponse(this, req); },
+                        true);
+        } else {
+            // An answer without a usable status line still ends its request.
+            failRequest(req, 104);
+        }
+    };
 
     while (!stopping && !isInterruptionRequested() && connected) {
         const QByteArray bytes = con.readAvailable();
@@ -283,90 +341,77 @@ void TkavroConThread::runPersistent()
             sinceHeard.restart();
             sinceActivity.restart();
             reportLog(QString::fromUtf8(bytes));
-            if (!splitter.feed(bytes)) {
+            splitter.feed(bytes);
+            using K = kavro::proto::TStreamEvent::Kind;
+            while (auto e = splitter.next(!awaiting.empty())) {
+                if (e->kind == K::Ready) {
+                    // A status block made the connection ready already.
+                    if (!e->afterStatus)
+                        ready = true;
+                } else if (e->kind == K::Status) {
+                    if (!e->text.isEmpty())
+                        addStatus(e->text);
+                    // A late status block never stands for an answer.
+                    if (awaiting.empty())
+                        ready = true;
+                } else if (!awaiting.empty()) {
+                    takeAnswer(e->text);
+                }
+            }
+            if (splitter.overflowed()) {
                 kavro::Log(QStringLiteral("Persistent stream without end marker, closing"));
                 connected = false;
                 break;
-            }
-            for (const kavro::proto::TStreamEvent &e : splitter.takeEvents()) {
-                using K = kavro::proto::TStreamEvent::Kind;
-                if (e.kind == K::Ready) {
-                    ready = true;
-                } else if (e.kind == K::Status) {
-                    {
-                        QMutexLocker lock(&m_statusMutex);
-                        if (!m_statusString.isEmpty() &&
-                            !m_statusString.endsWith(QLatin1Char('\n')))
-                            m_statusString += QLatin1Char('\n');
-                        m_statusString += e.text;
-                    }
-                    queueReport([this](TkavroConListener *l) {
-                        const QString s = takeStatusString();
-                        if (!s.isEmpty())
-                            l->onStatusUpdate(this, s);
-                    });
-                } else if (!awaiting.empty()) {
-                    TkavroRequest *req = awaiting.front();
-                    awaiting.pop_front();
-                    const auto answer = kavro::proto::parsePersistentAnswer(e.text);
-                    if (answer.hasStatus && answer.hasBody) {
-                        req->statusCode = answer.statusCode;
-                        req->contentType = 1;
-                        req->requestResultString = answer.body;
-                        req->simuPlayback = answer.simuPlayback;
-                        queueReport(
-                            [this, req](TkavroConListener *l) { l->onRequestResponse(this, req); },
-                            true);
-                    } else {
-                        // An answer without a usable status line still ends its request.
-                        failRequest(req, 104);
-                    }
-                }
             }
         }
         if (!con.isOpen()) {
             connected = false;
             break;
         }
-        if (ready) {
+        const bool canSend = ready && !splitter.inStatusBlock();
+        if (canSend) {
             if (TkavroRequest *req = m_sendList.takeFirst()) {
                 if (!con.POST(req->postcom, req->postver, req->postsubver, req->postbody)) {
                     failRequest(req, 102);
                     connected = false;
                     break;
                 }
-                awaiting.push_back(req);
+                awaiting.push_back({req, clock.elapsed()});
                 ready = false;
                 sinceActivity.restart();
                 sinceHeard.restart();
                 continue;
             }
-            if (sinceActivity.elapsed() > kPollIdleMs) {
+            if (sinceActivity.elapsed() > idleMs()) {
                 if (!con.writeln(QStringLiteral("*"))) {
                     connected = false;
                     break;
                 }
                 ++m_polls;
-                ready = false;
                 sinceActivity.restart();
-                sinceHeard.restart();
                 continue;
             }
-        } else if (sinceHeard.elapsed() > silenceTimeoutMs) {
+        } else if (sinceHeard.elapsed() > answerTimeoutMs) {
+            // The device owes an answer, the end of a block or its readiness.
             kavro::Log(
-                QStringLiteral("Device did not answer for %1 ms, closing").arg(silenceTimeoutMs));
+                QStringLiteral("Device did not answer for %1 ms, closing").arg(answerTimeoutMs));
             connected = false;
             break;
         }
-        const int idle = inBackground ? kBackgroundIdleMs : kPollIdleMs;
+        if (!awaiting.empty() && clock.elapsed() - awaiting.front().sentAt > answerTimeoutMs) {
+            kavro::Log(
+                QStringLiteral("Request not answered within %1 ms, closing").arg(answerTimeoutMs));
+            connected = false;
+            break;
+        }
         const int waitMs =
-            ready ? int(std::max<qint64>(1, kPollIdleMs - sinceActivity.elapsed())) : idle;
-        con.waitForData(waitMs, [&] { return ready && !m_sendList.isEmpty(); });
+            canSend ? int(std::max<qint64>(1, idleMs() - sinceActivity.elapsed())) : idleMs();
+        con.waitForData(waitMs, [&] { return canSend && !m_sendList.isEmpty(); });
     }
     connected = false;
     // Nothing is lost in silence: what was queued or sent gets a failure.
-    for (TkavroRequest *req : awaiting)
-        failRequest(req, 103);
+    for (const TSent &sent : awaiting)
+        failRequest(sent.req, 103);
     m_sendList.close();
     for (TkavroRequest *req : m_sendList.takeAll())
         failRequest(req, 102);

@@ -96,10 +96,13 @@ public:
     // Connection timing; tests shorten them.
     int connectTimeoutMs = 2500;
     int readTimeoutMs = 20000;
-    // A persistent connection that hears nothing for this long is dead.
-    int silenceTimeoutMs = 30000;
+    // A persistent connection whose device leaves a request unanswered (or
+    // owes its readiness) for this long is lost. Silence between polls is not.
+    int answerTimeoutMs = 30000;
     static constexpr int kPollIdleMs = 100;
     static constexpr int kBackgroundIdleMs = 500;
+    // Idle time before a poll, and the longest sleep of an idle pass.
+    int idleMs() const { return inBackground ? kBackgroundIdleMs : kPollIdleMs; }
 
     // Main thread only.
     void setListener(TkavroConListener *listener) { m_listener = listener; }

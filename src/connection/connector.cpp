@@ -186,7 +186,7 @@ TkavroConThread *TkavroConnector::newThread(const QString &host, int port, bool 
     t->useRLX = rlx;
     t->connectTimeoutMs = connectTimeoutMs;
     t->readTimeoutMs = readTimeoutMs;
-    t->silenceTimeoutMs = silenceTimeoutMs;
+    t->answerTimeoutMs = answerTimeoutMs;
     t->setListener(m_listener.get());
     t->setLogReports(bool(onLog));
     if (settings) {

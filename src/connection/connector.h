@@ -71,7 +71,7 @@ public:
     // Connection timing handed to every new thread; tests shorten them.
     int connectTimeoutMs = 2500;
     int readTimeoutMs = 20000;
-    int silenceTimeoutMs = 30000;
+    int answerTimeoutMs = 30000;
 
     void Connect();
     void Disconnect();

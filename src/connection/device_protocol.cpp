@@ -100,52 +100,91 @@ std::optional<qint32> parsePersistentSetupLine(const QString &line)
     return strToIntDef(line.mid(13).trimmed(), kDefaultFirmwareVersion);
 }
 
-bool TPersistentStreamSplitter::feed(const QByteArray &bytes)
+void TPersistentStreamSplitter::feed(const QByteArray &bytes)
 {
+    if (m_pos > 0 && m_pos == m_buffer.size()) {
+        m_buffer.clear();
+        m_pos = 0;
+    } else if (m_pos > 64 * 1024 && m_pos > m_buffer.size() / 2) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
     m_buffer += bytes;
-    split();
-    return m_buffer.size() <= kMaxPending;
+}
+
+std::optional<TStreamEvent> TPersistentStreamSplitter::next(bool answerExpected)
+{
+    static const QByteArray nextWithSection = kSection + kNextCommand;
+    for (;;) {
+        // Line ends between blocks carry nothing.
+        while (m_pos < m_buffer.size() &&
+               (m_buffer[m_pos] == '\r' || m_buffer[m_pos] == '\n' || m_buffer[m_pos] == ' ')) {
+            ++m_pos;
+            m_scanned = 0;
+        }
+        const QByteArray rest =
+            QByteArray::fromRawData(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+        if (rest.isEmpty())
+            return std::nullopt;
+        for (const QByteArray &word : {kNextCommand, nextWithSection}) {
+            if (rest.startsWith(word)) {
+                m_pos += word.size();
+                m_scanned = 0;
+                TStreamEvent e{TStreamEvent::Kind::Ready, {}, m_lastWasStatus};
+                m_lastWasStatus = false;
+                return e;
+            }
+        }
+        // A beginning of the readiness word must wait for the rest of it.
+        if (kNextCommand.startsWith(rest) || nextWithSection.startsWith(rest))
+            return std::nullopt;
+        // Search only what was not searched before (the marker may straddle).
+        const qsizetype from = std::max<qsizetype>(0, m_scanned - (kEndResult.size() - 1));
+        const qsizetype end = rest.indexOf(kEndResult, from);
+        if (!answerExpected && rest[0] != '#') {
+            qsizetype lineEnd = rest.indexOf('\n', m_scanned);
+            const qsizetype hash = rest.indexOf('#', m_scanned);
+            if (hash >= 0 && (lineEnd < 0 || hash < lineEnd))
+                lineEnd = hash - 1;
+            if (lineEnd >= 0 && (end < 0 || lineEnd < end)) {
+                m_pos += lineEnd + 1;
+                m_scanned = 0;
+                m_lastWasStatus = false;
+                continue;
+            }
+        }
+        if (end < 0) {
+            m_scanned = rest.size();
+            return std::nullopt;
+        }
+        const QString block = QString::fromUtf8(rest.constData(), end);
+        m_pos += end + kEndResult.size();
+        m_scanned = 0;
+        m_lastWasStatus = block.startsWith(QLatin1Char('#'));
+        if (m_lastWasStatus)
+            return TStreamEvent{TStreamEvent::Kind::Status, block.mid(1)};
+        // An answer nobody waits for has no one to go to.
+        if (answerExpected && !block.trimmed().isEmpty())
+            return TStreamEvent{TStreamEvent::Kind::Answer, block};
+    }
 }
 
 std::vector<TStreamEvent> TPersistentStreamSplitter::takeEvents()
 {
     std::vector<TStreamEvent> out;
-    out.swap(m_events);
+    while (auto e = next(true))
+        out.push_back(std::move(*e));
     return out;
 }
 
-void TPersistentStreamSplitter::split()
+bool TPersistentStreamSplitter::inStatusBlock() const
 {
-    const QByteArray nextWithSection = kSection + kNextCommand;
-    qsizetype pos = 0;
-    for (;;) {
-        // Line ends between blocks carry nothing.
-        while (pos < m_buffer.size() &&
-               (m_buffer[pos] == '\r' || m_buffer[pos] == '\n' || m_buffer[pos] == ' '))
-            ++pos;
-        const QByteArray rest =
-            QByteArray::fromRawData(m_buffer.constData() + pos, m_buffer.size() - pos);
-        if (rest.isEmpty())
-            break;
-        if (rest.startsWith(kNextCommand) || rest.startsWith(nextWithSection)) {
-            pos += rest.startsWith(kNextCommand) ? kNextCommand.size() : nextWithSection.size();
-            m_events.push_back({TStreamEvent::Kind::Ready, {}});
-            continue;
-        }
-        // A beginning of the readiness word must wait for the rest of it.
-        if (kNextCommand.startsWith(rest) || nextWithSection.startsWith(rest))
-            break;
-        const qsizetype end = rest.indexOf(kEndResult);
-        if (end < 0)
-            break;
-        const QString block = QString::fromUtf8(rest.constData(), end);
-        pos += end + kEndResult.size();
-        if (block.startsWith(QLatin1Char('#')))
-            m_events.push_back({TStreamEvent::Kind::Status, block.mid(1)});
-        else if (!block.trimmed().isEmpty())
-            m_events.push_back({TStreamEvent::Kind::Answer, block});
+    for (qsizetype i = m_pos; i < m_buffer.size(); ++i) {
+        const char c = m_buffer[i];
+        if (c != '\r' && c != '\n' && c != ' ')
+            return c == '#';
     }
-    m_buffer.remove(0, pos);
+    return false;
 }
 
 TPersistentAnswer parsePersistentAnswer(const QString &block)

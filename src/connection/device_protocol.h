@@ -63,6 +63,9 @@ struct TStreamEvent
     };
     Kind kind;
     QString text; // status text without its "#", or the whole answer block
+    // Ready only: the readiness word came right after a status block, which
+    // made the connection ready already.
+    bool afterStatus = false;
 };
 
 // Splits the bytes of a persistent connection into status blocks ("#…"),
@@ -73,16 +76,26 @@ class TPersistentStreamSplitter
 public:
     static constexpr qsizetype kMaxPending = 32 * 1024 * 1024;
 
-    // Adds bytes; false when the pending data grew past kMaxPending without
-    // an end marker (the stream is then unusable).
-    bool feed(const QByteArray &bytes);
+    void feed(const QByteArray &bytes);
+    // The next complete event, or nullopt until more bytes arrive. Without an
+    // answer expected, text that begins neither a status block, a block ended
+    // by the marker nor the readiness word is a stray reply to a poll: it is
+    // dropped through its line end (or up to a following "#"), and so is a
+    // block ended by the marker that is not a status block.
+    std::optional<TStreamEvent> next(bool answerExpected);
+    // Every complete event, as if an answer were always expected.
     std::vector<TStreamEvent> takeEvents();
-    qsizetype pendingSize() const { return m_buffer.size(); }
+    // A status block has begun and not ended yet.
+    bool inStatusBlock() const;
+    // Bytes not yet taken as events; past kMaxPending the stream is unusable.
+    qsizetype pendingSize() const { return m_buffer.size() - m_pos; }
+    bool overflowed() const { return pendingSize() > kMaxPending; }
 
 private:
-    void split();
     QByteArray m_buffer;
-    std::vector<TStreamEvent> m_events;
+    qsizetype m_pos = 0;     // start of what is not taken yet
+    qsizetype m_scanned = 0; // bytes after m_pos already searched for the marker
+    bool m_lastWasStatus = false;
 };
 
 // An answer block of the persistent connection.

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -308,6 +309,7 @@ private:
     QList<TkavroRequest *> allrequestsfree;
     std::unique_ptr<TkavroRequestList> MultiGetRequests;
     QString MultiGetRequestString;
+    QSet<QString> m_multiGetIds; // ids already in MultiGetRequestString
     QString MultiSendString;
     QHash<TkavroRequest *, qint64> m_parkTimes; // controller clock when parked
     QTimer m_reconnectTimer;

@@ -99,7 +99,12 @@ void TQuib::getValueForGroup(const QString &statusgroup, QObject *Sender, int Ta
         member->tag = Tag;
         member->doReturn = true;
         MultiGetRequests->push_back(std::move(member));
-        MultiGetRequestString += QStringLiteral("id=") + field(statusgroup) + kCRLF;
+        // Every asker gets the answer; the device is asked once per id.
+        const QString id = field(statusgroup);
+        if (!m_multiGetIds.contains(id)) {
+            m_multiGetIds.insert(id);
+            MultiGetRequestString += QStringLiteral("id=") + id + kCRLF;
+        }
         return;
     }
     TkavroRequest *r = newRequest(
@@ -116,6 +121,7 @@ void TQuib::initMultiRequest()
     MultiGetStarted = true;
     MultiGetRequests = std::make_unique<TkavroRequestList>();
     MultiGetRequestString.clear();
+    m_multiGetIds.clear();
 }
 
 void TQuib::doMultiRequest()
@@ -123,6 +129,7 @@ void TQuib::doMultiRequest()
     if (!MultiGetStarted || demo != 0)
         return;
     MultiGetStarted = false;
+    m_multiGetIds.clear();
     if (MultiGetRequestString.isEmpty() || !deviceCommandAllowed()) {
         MultiGetRequests.reset();
         return;

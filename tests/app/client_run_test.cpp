@@ -7,10 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QFile>
 #include <QProcess>
+#include <QSet>
 
 namespace {
 
@@ -72,12 +73,21 @@ QProcessEnvironment clientEnvironment(const TAppFixture &fx)
 // loopback. The cached page shows before the device has answered; a status
 // line the device pushes turns the switch on; a tap then sends exactly one
 // command that turns it off; closing writes the window and settings.
-TEST(ClientRun, SwitchAgainstDevice)
+class ClientAgainstDevice : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(PollReplies, ClientAgainstDevice, ::testing::Bool(), [](const auto &info) {
+    return std::string(info.param ? "QuietWhenNothingChanged" : "StatusBlocks");
+});
+
+TEST_P(ClientAgainstDevice, Switch)
 {
     TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
                            TestPki::caIssuerOneLine());
     FakeDevice device;
     ASSERT_TRUE(device.start());
+    device.setQuietIdlePolls(GetParam());
     // The device takes its time before the status connection is ready.
     FakeAnswer slow;
     slow.delayMs = 2500;
@@ -118,6 +128,17 @@ TEST(ClientRun, SwitchAgainstDevice)
         if (r.path == QLatin1String("/iphone/send"))
             sends << r;
     ASSERT_EQ(sends.size(), 1) << clientLog().toStdString();
+    // Refreshes went on after the first poll, each asking for an id once.
+    int refreshes = 0;
+    for (const FakeRequest &r : device.requests()) {
+        if (r.path != QLatin1String("/iphone/mstatus"))
+            continue;
+        ++refreshes;
+        const QStringList ids = r.optionLines().filter(QStringLiteral("id="));
+        EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size())
+            << ids.join(u',').toStdString();
+    }
+    EXPECT_GE(refreshes, 2);
     const FakeRequest &send = sends.first();
     EXPECT_TRUE(send.persistent);
     EXPECT_FALSE(send.lengthMismatch);

@@ -372,3 +372,112 @@ TEST_F(ConnectorTest, RemoteThroughTheRelay)
     connector.reset();
     relay.stop();
 }
+
+namespace {
+
+// The ways a device may answer polls on a persistent connection.
+struct DeviceForm
+{
+    const char *name;
+    std::function<void(FakeDevice &)> apply;
+};
+
+class LiveLoopTest : public ConnectorTest, public ::testing::WithParamInterface<DeviceForm>
+{
+protected:
+    void SetUp() override
+    {
+        ConnectorTest::SetUp();
+        GetParam().apply(device);
+        connector->answerTimeoutMs = 500;
+    }
+};
+
+const DeviceForm kDeviceForms[] = {
+    {"StatusBlocksAlone", [](FakeDevice &) {}},
+    {"QuietWhenNothingChanged", [](FakeDevice &d) { d.setQuietIdlePolls(true); }},
+    {"LatePollReplies", [](FakeDevice &d) { d.setPollReplyDelay(150); }},
+    {"OddPollReplies", [](FakeDevice &d) { d.setOddPollReply("OK\r\n"); }},
+    {"NextCommandAfterStatus", [](FakeDevice &d) { d.setNextCommandAfterStatus(true); }},
+    {"SplitWrites", [](FakeDevice &d) { d.setSplitWrites(true, 1); }},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(DeviceForms, LiveLoopTest, ::testing::ValuesIn(kDeviceForms),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Long after the last change, pushes and taps still travel, and the quiet
+// connection outlives the answer timeout several times over.
+TEST_P(LiveLoopTest, KeepsPollingSendingAndDeliveringWhileIdle)
+{
+    ASSERT_TRUE(connectAndWait());
+    device.pushStatus(QStringLiteral("S 101 I 1"));
+    ASSERT_TRUE(waitFor([&] { return events.status.join(u'\n').contains(u"S 101 I 1"); }));
+
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(events.disconnected, 0);
+    EXPECT_EQ(device.connectionCount(), 1);
+    const int pollsBefore = device.pollCount();
+    ASSERT_TRUE(device.waitForPolls(pollsBefore + 2, 2000));
+
+    device.pushStatus(QStringLiteral("S 101 I 0"));
+    ASSERT_TRUE(waitFor([&] { return events.status.join(u'\n').contains(u"S 101 I 0"); }));
+
+    TkavroRequest *tap = request(QStringLiteral("/iphone/send"), 4);
+    QElapsedTimer clock;
+    clock.start();
+    connector->Request(tap, true);
+    ASSERT_TRUE(waitFor([&] { return events.answered.contains(tap); }));
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    // Ten requests queued at once all get their own answers, in order.
+    QList<TkavroRequest *> ten;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = QStringLiteral("/iphone/r%1").arg(i);
+        device.setAnswer(path, FakeAnswer::text(QStringLiteral("answer %1").arg(i)));
+        ten.append(request(path));
+        connector->Request(ten.last(), true);
+    }
+    ASSERT_TRUE(waitFor([&] { return events.answered.size() == 11; }));
+    EXPECT_EQ(events.answered.mid(1), ten);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ten[i]->requestResultString, QStringLiteral("answer %1").arg(i));
+    EXPECT_TRUE(events.requestFailed.isEmpty());
+    EXPECT_EQ(events.disconnected, 0);
+}
+
+TEST_F(ConnectorTest, UnansweredRequestEndsTheConnectionAfterTheAnswerTimeout)
+{
+    connector->answerTimeoutMs = 400;
+    device.setQuietIdlePolls(true);
+    device.setAnswer(QStringLiteral("/iphone/never"), FakeAnswer::noAnswer());
+    ASSERT_TRUE(connectAndWait());
+    TkavroRequest *never = request(QStringLiteral("/iphone/never"));
+    TkavroRequest *queued = request(QStringLiteral("/iphone/after"));
+    QElapsedTimer clock;
+    clock.start();
+    connector->Request(never, true);
+    connector->Request(queued, true);
+    ASSERT_TRUE(waitFor([&] { return events.requestFailed.size() == 2; }));
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(never->ErrorNr, 103);
+    EXPECT_EQ(queued->ErrorNr, 102);
+    ASSERT_TRUE(waitFor([&] { return events.disconnected == 1; }));
+}
+
+TEST_F(ConnectorTest, PortsOutsideTheRangeFailTheConnect)
+{
+    for (int port : {0, -1, 70000, 65536 + int(device.port())}) {
+        SCOPED_TRACE(port);
+        events = {};
+        events.attach(*connector);
+        account.LocalPort = port;
+        account.RemoteHost.clear();
+        connector->Connect();
+        ASSERT_TRUE(waitFor([&] { return !events.failed.isEmpty(); }));
+        EXPECT_EQ(events.failed.first().first, 101);
+        EXPECT_EQ(device.connectionCount(), 0);
+        connector->Disconnect();
+    }
+}

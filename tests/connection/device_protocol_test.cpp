@@ -140,7 +140,7 @@ TEST(PersistentStream, SplitsBlocksAndReadinessWhateverTheChunking)
         TPersistentStreamSplitter s;
         std::vector<std::pair<K, QString>> got;
         for (qsizetype i = 0; i < stream.size(); i += chunk) {
-            ASSERT_TRUE(s.feed(stream.mid(i, chunk)));
+            s.feed(stream.mid(i, chunk));
             for (const TStreamEvent &e : s.takeEvents())
                 got.emplace_back(e.kind, e.text);
         }
@@ -161,7 +161,78 @@ TEST(PersistentStream, WaitsForIncompleteReadinessAndCapsGrowth)
     EXPECT_EQ(s.pendingSize(), 2);
 
     TPersistentStreamSplitter big;
-    EXPECT_FALSE(big.feed(QByteArray(TPersistentStreamSplitter::kMaxPending + 1, 'x')));
+    big.feed(QByteArray(TPersistentStreamSplitter::kMaxPending, 'x'));
+    EXPECT_FALSE(big.next(true));
+    EXPECT_FALSE(big.overflowed());
+    big.feed("x");
+    EXPECT_FALSE(big.next(true));
+    EXPECT_TRUE(big.overflowed());
+}
+
+// What arrives while no answer is awaited: poll replies, the set-up's
+// readiness and status blocks, cut into pieces of every size.
+TEST(PersistentStream, WithoutAnAwaitedAnswerStrayPollRepliesAreDropped)
+{
+    const QByteArray end = "\xC2\xA7"
+                           "ENDRESULT"
+                           "\xC2\xA7";
+    struct Case
+    {
+        const char *name;
+        QByteArray stream;
+        QStringList want; // "S:text", "R", "R+" (readiness right after a status block), "A:text"
+    };
+    const Case cases[] = {
+        {"set-up readiness", end + "\xC2\xA7NEXTCOMMAND", {"R"}},
+        {"status alone", "#S 1 I 1" + end, {"S:S 1 I 1"}},
+        {"status then its readiness",
+         "#S 1 I 1" + end + "\xC2\xA7NEXTCOMMAND",
+         {"S:S 1 I 1", "R+"}},
+        {"odd line before status", "OK\r\n#S 2 I 0" + end, {"S:S 2 I 0"}},
+        {"odd lines only", "OK\r\nNOTHING\r\n", {}},
+        {"odd text glued to status", "busy#S 3 I 1" + end, {"S:S 3 I 1"}},
+        {"empty status", "#" + end + "#S 4 I 1" + end, {"S:", "S:S 4 I 1"}},
+        {"odd block ended by the marker", "NOSTATUS" + end + "NEXTCOMMAND", {"R"}},
+    };
+    for (const Case &c : cases) {
+        for (int chunk : {1, 2, 3, 1000}) {
+            SCOPED_TRACE(std::string(c.name) + " / " + std::to_string(chunk));
+            TPersistentStreamSplitter s;
+            QStringList got;
+            for (qsizetype i = 0; i < c.stream.size(); i += chunk) {
+                s.feed(c.stream.mid(i, chunk));
+                while (auto e = s.next(false)) {
+                    if (e->kind == TStreamEvent::Kind::Status)
+                        got << QStringLiteral("S:") + e->text;
+                    else if (e->kind == TStreamEvent::Kind::Ready)
+                        got << (e->afterStatus ? QStringLiteral("R+") : QStringLiteral("R"));
+                    else
+                        got << QStringLiteral("A:") + e->text;
+                }
+            }
+            EXPECT_EQ(got, c.want);
+            EXPECT_FALSE(s.inStatusBlock());
+        }
+    }
+}
+
+TEST(PersistentStream, KnowsWhileAStatusBlockIsUnderWay)
+{
+    TPersistentStreamSplitter s;
+    EXPECT_FALSE(s.inStatusBlock());
+    s.feed("\r\n#S 1 I");
+    EXPECT_FALSE(s.next(false));
+    EXPECT_TRUE(s.inStatusBlock());
+    s.feed(" 1\xC2\xA7"
+           "ENDRESULT\xC2\xA7"
+           "HTTP/1.1 200 OK");
+    auto e = s.next(true);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind, TStreamEvent::Kind::Status);
+    EXPECT_FALSE(s.inStatusBlock());
+    // An answer being read is not a status block.
+    EXPECT_FALSE(s.next(true));
+    EXPECT_FALSE(s.inStatusBlock());
 }
 
 TEST(PersistentStream, AnswerBlocks)

@@ -324,10 +324,13 @@ TEST_F(QuibTest, BatchedStatusRequestServesTheNamedMembers)
     ASSERT_TRUE(connect());
     device.setAnswer(QStringLiteral("/iphone/mstatus"),
                      FakeAnswer::text(QStringLiteral("id: 11\nvalue: 1\nid: 13\nvalue: 22,5\n")));
-    RecordingCell a, b, c;
+    RecordingCell a, b, c, alsoA;
     quib->initMultiRequest();
     quib->getValueForGroup(QStringLiteral("11"), &a, 1);
     quib->getValueForGroup(QStringLiteral("12"), &b, 2);
+    quib->getValueForGroup(QStringLiteral("13"), &c, 3);
+    // A second asker of the same id: the device is asked once, both hear.
+    quib->getValueForGroup(QStringLiteral("11"), &alsoA, 7);
     quib->getValueForGroup(QStringLiteral("13"), &c, 3);
     quib->doMultiRequest();
     ASSERT_TRUE(device.waitForRequests(2));
@@ -335,14 +338,22 @@ TEST_F(QuibTest, BatchedStatusRequestServesTheNamedMembers)
               (QStringList{"md5=abc123", "id=11", "id=12", "id=13", "id=0", ""}));
     ASSERT_TRUE(waitFor([&] { return !c.seen.isEmpty(); }));
     EXPECT_EQ(a.seen, QStringList{"11||1|1"});
+    EXPECT_EQ(alsoA.seen, QStringList{"11||1|7"});
     EXPECT_TRUE(b.seen.isEmpty());
-    EXPECT_EQ(c.seen, QStringList{"13||22,5|3"});
+    EXPECT_EQ(c.seen, (QStringList{"13||22,5|3", "13||22,5|3"}));
+
+    // The next batch asks for the same ids again.
+    quib->initMultiRequest();
+    quib->getValueForGroup(QStringLiteral("11"), &a, 1);
+    quib->doMultiRequest();
+    ASSERT_TRUE(device.waitForRequests(3));
+    EXPECT_EQ(device.lastRequest().optionLines(), (QStringList{"md5=abc123", "id=11", "id=0", ""}));
 
     // An empty batch sends nothing.
     quib->initMultiRequest();
     quib->doMultiRequest();
     waitFor([] { return false; }, 200);
-    EXPECT_EQ(device.requests().size(), 2);
+    EXPECT_EQ(device.requests().size(), 3);
 }
 
 TEST_F(QuibTest, SingleValueAnswerAndItsShape)

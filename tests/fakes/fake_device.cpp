@@ -136,6 +136,10 @@ struct FakeDevice::Shared
     bool splitWrites = false;
     int splitPauseMs = 2;
     int pollDelayMs = 0;
+    bool nextCommandAfterStatus = false;
+    bool quietIdlePolls = false;
+    QByteArray oddPollReply;
+    std::function<void()> statusWrittenHook;
 
     QList<FakeRequest> requests;
     int nextSequence = 1;
@@ -168,6 +172,29 @@ struct FakeDevice::Shared
         if (scripted)
             *scripted = false;
         return defaultAnswer;
+    }
+
+    // End of a status block. Called with mutex held.
+    QByteArray statusEnd() const
+    {
+        return nextCommandAfterStatus ? QByteArray(kFakeEndAndNext) : QByteArray(kFakeEndResult);
+    }
+
+    // The reply to a poll, made when it goes out: a status block with the
+    // pending text, or, while nothing is pending, the odd line or silence
+    // (empty) when so set.
+    QByteArray takePollReply()
+    {
+        QMutexLocker lock(&mutex);
+        if (pendingStatus.isEmpty()) {
+            if (!oddPollReply.isEmpty())
+                return oddPollReply;
+            if (quietIdlePolls)
+                return {};
+        }
+        const QString text = pendingStatus.join(QStringLiteral("\r\n"));
+        pendingStatus.clear();
+        return '#' + text.toUtf8() + statusEnd();
     }
 };
 
@@ -340,16 +367,14 @@ private:
         }
         int delay = a.delayMs;
         if (m_persistent) {
-            QString unsolicited;
-            bool has = false;
+            QByteArray block;
             {
                 QMutexLocker lock(&m_shared->mutex);
-                has = m_shared->hasUnsolicited;
-                unsolicited = m_shared->unsolicited;
+                if (m_shared->hasUnsolicited)
+                    block = '#' + m_shared->unsolicited.toUtf8() + m_shared->statusEnd();
                 m_shared->hasUnsolicited = false;
             }
-            if (has) {
-                const QByteArray block = '#' + unsolicited.toUtf8() + kFakeEndAndNext;
+            if (!block.isEmpty()) {
                 send(delay, [block] { return block; });
                 delay = 0;
             }
@@ -397,14 +422,10 @@ private:
             delay = m_shared->pollDelayMs;
         }
         Shared *shared = m_shared;
-        // The status text is taken when the reply goes out, so that text
-        // pushed during a delay still travels with it.
-        send(delay, [shared] {
-            QMutexLocker lock(&shared->mutex);
-            const QString text = shared->pendingStatus.join(QStringLiteral("\r\n"));
-            shared->pendingStatus.clear();
-            return '#' + text.toUtf8() + kFakeEndAndNext;
-        });
+        // The reply is made when it goes out, so that text pushed during a
+        // delay still travels with it (and a quiet poll stays quiet only when
+        // nothing came meanwhile).
+        send(delay, [shared] { return shared->takePollReply(); });
     }
 
     void send(int delayMs, std::function<QByteArray()> make)
@@ -441,6 +462,10 @@ private:
                 out.bytes = out.make();
                 out.made = true;
             }
+            if (out.bytes.isEmpty()) { // a poll the device leaves unanswered
+                m_out.pop_front();
+                continue;
+            }
             bool split = false;
             int pauseMs = 0;
             {
@@ -450,6 +475,17 @@ private:
             }
             if (!split) {
                 m_socket->write(out.bytes.mid(out.written));
+                if (m_persistent && out.bytes.startsWith('#')) {
+                    std::function<void()> hook;
+                    {
+                        QMutexLocker lock(&m_shared->mutex);
+                        hook = m_shared->statusWrittenHook;
+                    }
+                    if (hook) {
+                        m_socket->flush();
+                        hook();
+                    }
+                }
                 m_out.pop_front();
                 continue;
             }
@@ -745,6 +781,30 @@ void FakeDevice::setPollReplyDelay(int ms)
 {
     QMutexLocker lock(&m_shared->mutex);
     m_shared->pollDelayMs = qMax(0, ms);
+}
+
+void FakeDevice::setNextCommandAfterStatus(bool on)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->nextCommandAfterStatus = on;
+}
+
+void FakeDevice::setQuietIdlePolls(bool on)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->quietIdlePolls = on;
+}
+
+void FakeDevice::setOddPollReply(const QByteArray &line)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->oddPollReply = line;
+}
+
+void FakeDevice::setStatusWrittenHook(std::function<void()> hook)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->statusWrittenHook = std::move(hook);
 }
 
 void FakeDevice::dropConnections()

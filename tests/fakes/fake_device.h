@@ -7,9 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
-// End of every block on a persistent connection, UTF-8 ("§" is C2 A7).
+// Ends of blocks on a persistent connection, UTF-8 ("§" is C2 A7): a status
+// block ends with kFakeEndResult; the set-up reply and every answer end with
+// kFakeEndAndNext, which also tells the client to send its next command.
 inline constexpr const char kFakeEndResult[] = "\xC2\xA7"
                                                "ENDRESULT"
                                                "\xC2\xA7";
@@ -89,10 +92,16 @@ struct FakeRequest
 //
 // A connection carries one request whose answer is followed by closing the
 // connection, except after "setPC": then the device replies
-// "Persistant OK <firmware>" CR LF and "§ENDRESULT§§NEXTCOMMAND", and the
-// connection carries polls ("*" lines, answered with "#", the pending status
-// text and "§ENDRESULT§§NEXTCOMMAND") and further requests (answered with
-// the answer block and its trailer).
+// "Persistant OK <firmware>" CR LF and "§ENDRESULT§§NEXTCOMMAND" (the first
+// readiness, which starts the client's loop), and the connection carries
+// polls and further requests:
+// - a poll (a "*" line) is answered with "#", the pending status text (lines
+//   joined with CR LF, empty when nothing changed) and "§ENDRESULT§", with
+//   nothing after it: a status block carries no "NEXTCOMMAND", the client is
+//   ready again when the block ends;
+// - a request is answered with its answer block (status line, "Server:"
+//   line, headers, blank line, body) and "§ENDRESULT§§NEXTCOMMAND".
+// The setters below change this per test.
 class FakeDevice
 {
 public:
@@ -136,13 +145,31 @@ public:
     // polls.
     void pushStatus(const QString &text);
     // Before the next answer on a persistent connection, send an extra
-    // "#<text>§ENDRESULT§§NEXTCOMMAND" block (once).
+    // status block "#<text>§ENDRESULT§" (once; with setNextCommandAfterStatus
+    // it ends in "§ENDRESULT§§NEXTCOMMAND" like every status block).
     void setUnsolicitedStatusBeforeAnswer(const QString &text);
     // Write every reply in chunks of 1 to 3 bytes with a pause of pauseMs
     // between them; every multi-byte character is split after its first byte.
     void setSplitWrites(bool on, int pauseMs = 2);
-    // Answer polls this late.
+    // Answer polls this late. The status text is taken when the reply goes
+    // out, so text pushed meanwhile travels with it, and the choices below
+    // between a status block, silence and the odd line are made then too.
     void setPollReplyDelay(int ms);
+    // Status blocks (poll replies and the unsolicited block) end with
+    // "§ENDRESULT§§NEXTCOMMAND" instead of "§ENDRESULT§" (default off).
+    void setNextCommandAfterStatus(bool on);
+    // A poll while no status text is pending gets no reply at all (default
+    // off); text pushed afterwards waits for the next poll, which is
+    // answered as usual. A pushed empty text counts as pending.
+    void setQuietIdlePolls(bool on);
+    // A poll while no status text is pending is answered with line as it is
+    // (CR LF included when wanted, e.g. "OK\r\n"), neither "#" nor
+    // "§ENDRESULT§" added; polls with pending text are answered as usual.
+    // Empty turns it off (default). Takes precedence over setQuietIdlePolls.
+    void setOddPollReply(const QByteArray &line);
+    // Measurements: called on the device's thread right after a status block
+    // has been handed to the network (not with split writes).
+    void setStatusWrittenHook(std::function<void()> hook);
     // Abort every open client connection (the device goes away).
     void dropConnections();
 

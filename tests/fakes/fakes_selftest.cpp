@@ -8,15 +8,20 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QtEndian>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// End of an answer (and of the set-up reply), and end of a status block.
 const QByteArray kTrailer = kFakeEndAndNext;
+const QByteArray kEnd = kFakeEndResult;
 
 // A request as the client frames it; the length counts UTF-16 code units of
 // the body lines plus 2 per line end unless length is given.
@@ -53,6 +58,20 @@ QByteArray readUntil(QTcpSocket &s, const QByteArray &end, int timeoutMs = 5000)
         if (s.state() != QAbstractSocket::ConnectedState && s.bytesAvailable() == 0)
             break;
         s.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(100, deadline.remainingTime()))));
+    }
+    return got + s.readAll();
+}
+
+// Everything that arrives within ms.
+QByteArray readFor(QTcpSocket &s, int ms)
+{
+    QByteArray got;
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        got += s.readAll();
+        if (s.state() != QAbstractSocket::ConnectedState && s.bytesAvailable() == 0)
+            break;
+        s.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(50, deadline.remainingTime()))));
     }
     return got + s.readAll();
 }
@@ -189,10 +208,12 @@ TEST(FakeDevice, PersistentSetUpPollPushedStatusAndAnswer)
     device.pushStatus(u"1/2/3=1"_s);
     device.pushStatus(u"4/5/6=\u00a7"_s);
     s.write("*\r\n");
-    EXPECT_EQ(readUntil(s, kTrailer), "#1/2/3=1\r\n4/5/6=\xC2\xA7" + kTrailer);
+    EXPECT_EQ(readUntil(s, kEnd), "#1/2/3=1\r\n4/5/6=\xC2\xA7" + kEnd);
     EXPECT_EQ(device.pollCount(), 1);
     s.write("*\r\n");
-    EXPECT_EQ(readUntil(s, kTrailer), "#" + kTrailer);
+    EXPECT_EQ(readUntil(s, kEnd), "#" + kEnd);
+    // A status block is not followed by "NEXTCOMMAND".
+    EXPECT_EQ(readFor(s, 250), "");
     device.setSplitWrites(false);
 
     s.write(framed(u"setValue"_s, standardBody()));
@@ -213,6 +234,132 @@ TEST(FakeDevice, PersistentSetUpPollPushedStatusAndAnswer)
     EXPECT_NE(s.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(device.waitForOpenConnections(0));
 }
+
+// How the device answers polls, and the status block it may put before an
+// answer, with each poll option.
+struct PollCase
+{
+    const char *name;
+    std::function<void(FakeDevice &)> configure;
+    int delayMs;          // how late polls are answered
+    QByteArray idleReply; // reply to a poll with nothing pending; empty: none
+    QByteArray statusEnd; // end of every status block
+};
+
+void PrintTo(const PollCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FakeDevicePolls : public testing::TestWithParam<PollCase>
+{
+};
+
+const QByteArray kOdd = "OK\r\n";
+
+const PollCase kPollCases[] = {
+    {"Default", [](FakeDevice &) {}, 0, "#" + kEnd, kEnd},
+    {"NextCommandAfterStatus", [](FakeDevice &d) { d.setNextCommandAfterStatus(true); }, 0,
+     "#" + kTrailer, kTrailer},
+    {"QuietIdlePolls", [](FakeDevice &d) { d.setQuietIdlePolls(true); }, 0, {}, kEnd},
+    {"PollReplyDelay", [](FakeDevice &d) { d.setPollReplyDelay(150); }, 150, "#" + kEnd, kEnd},
+    {"QuietIdlePollsDelayed",
+     [](FakeDevice &d) {
+         d.setQuietIdlePolls(true);
+         d.setPollReplyDelay(150);
+     },
+     150,
+     {},
+     kEnd},
+    {"OddPollReply", [](FakeDevice &d) { d.setOddPollReply(kOdd); }, 0, kOdd, kEnd},
+    {"OddPollReplyWithNextCommand",
+     [](FakeDevice &d) {
+         d.setOddPollReply(kOdd);
+         d.setNextCommandAfterStatus(true);
+     },
+     0, kOdd, kTrailer},
+    {"OddPollReplyBeforeQuiet",
+     [](FakeDevice &d) {
+         d.setOddPollReply(kOdd);
+         d.setQuietIdlePolls(true);
+     },
+     0, kOdd, kEnd},
+};
+
+TEST_P(FakeDevicePolls, IdlePollStatusPollAndAnswers)
+{
+    const PollCase &c = GetParam();
+    FakeDevice device;
+    c.configure(device);
+    ASSERT_TRUE(device.start());
+
+    QSslSocket s;
+    configureClient(s);
+    s.connectToHostEncrypted(u"127.0.0.1"_s, device.port());
+    ASSERT_TRUE(s.waitForEncrypted(5000));
+    s.write(framed(u"setPC"_s, standardBody()));
+    // The set-up reply carries the first readiness whatever the poll options.
+    EXPECT_EQ(readUntil(s, kTrailer), "Persistant OK 2007001\r\n" + kTrailer);
+
+    // Long enough for a late reply and for anything that might follow it.
+    const int settleMs = c.delayMs + 250;
+    QElapsedTimer clock;
+
+    // A poll while nothing changed.
+    clock.start();
+    s.write("*\r\n");
+    ASSERT_TRUE(device.waitForPolls(1));
+    if (!c.idleReply.isEmpty()) {
+        EXPECT_EQ(readUntil(s, c.idleReply), c.idleReply);
+        EXPECT_GE(clock.elapsed(), c.delayMs);
+    }
+    EXPECT_EQ(readFor(s, settleMs), "");
+
+    // Pushed text waits for the next poll; with a delay it is pushed while
+    // that poll's reply is held back, and still travels with it.
+    const QByteArray statusReply = "#S 1 I 1" + c.statusEnd;
+    if (c.delayMs == 0) {
+        device.pushStatus(u"S 1 I 1"_s);
+        EXPECT_EQ(readFor(s, 150), "");
+        s.write("*\r\n");
+    } else {
+        clock.start();
+        s.write("*\r\n");
+        ASSERT_TRUE(device.waitForPolls(2));
+        device.pushStatus(u"S 1 I 1"_s);
+    }
+    EXPECT_EQ(readUntil(s, statusReply), statusReply);
+    EXPECT_GE(clock.elapsed(), c.delayMs);
+    EXPECT_EQ(readFor(s, settleMs), "");
+
+    // The text went with that reply; the next poll finds nothing again.
+    s.write("*\r\n");
+    ASSERT_TRUE(device.waitForPolls(3));
+    if (!c.idleReply.isEmpty())
+        EXPECT_EQ(readUntil(s, c.idleReply), c.idleReply);
+    EXPECT_EQ(readFor(s, settleMs), "");
+
+    // An answer ends with the readiness for the next command; the status
+    // block put before one answer ends like every status block.
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nServer: kavro/1.0\r\nContent-Type: "
+                              "text/plain\r\nContent-Length: 2\r\n\r\nOK" +
+                              kTrailer;
+    device.setUnsolicitedStatusBeforeAnswer(u"extra"_s);
+    s.write(framed(u"getX"_s, standardBody()));
+    EXPECT_EQ(readUntil(s, answer), "#extra" + c.statusEnd + answer);
+    s.write(framed(u"getY"_s, standardBody()));
+    EXPECT_EQ(readUntil(s, answer), answer);
+    EXPECT_EQ(readFor(s, 150), "");
+
+    ASSERT_TRUE(device.waitForRequests(3));
+    EXPECT_EQ(device.paths(), (QStringList{u"setPC"_s, u"getX"_s, u"getY"_s}));
+    EXPECT_EQ(device.pollCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, FakeDevicePolls, testing::ValuesIn(kPollCases),
+                         [](const testing::TestParamInfo<PollCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(FakeDevice, ScriptedSingleAnswerShapes)
 {
@@ -257,20 +404,6 @@ TEST(FakeDevice, PersistentStreamKnobs)
     ASSERT_TRUE(s.waitForEncrypted(5000));
     s.write(framed(u"setPC"_s, standardBody()));
     EXPECT_EQ(readUntil(s, kTrailer), "Persistant OK 2008003\r\n" + kTrailer);
-
-    // A late poll reply carries the text pushed while it was held back.
-    device.setPollReplyDelay(600);
-    s.write("*\r\n");
-    ASSERT_TRUE(device.waitForPolls(1));
-    device.pushStatus(u"late"_s);
-    EXPECT_FALSE(s.waitForReadyRead(50));
-    EXPECT_EQ(readUntil(s, kTrailer), "#late" + kTrailer);
-    device.setPollReplyDelay(0);
-
-    device.setUnsolicitedStatusBeforeAnswer(u"extra"_s);
-    s.write(framed(u"getX"_s, standardBody()));
-    const QByteArray got = readUntil(s, "OK" + kTrailer);
-    EXPECT_TRUE(got.startsWith("#extra" + kTrailer + "HTTP/1.1 200 OK\r\n")) << got.toStdString();
 
     // Lines the declared length did not cover are counted to that request.
     s.write(framed(u"getY"_s, standardBody(), 41));
