@@ -340,7 +340,8 @@ void TkavroConThread::runPersistent()
         if (!bytes.isEmpty()) {
             sinceHeard.restart();
             sinceActivity.restart();
-            reportLog(QString::fromUtf8(bytes));
+            if (m_logReports)
+                reportLog(QString::fromUtf8(bytes));
             splitter.feed(bytes);
             using K = kavro::proto::TStreamEvent::Kind;
             while (auto e = splitter.next(!awaiting.empty())) {

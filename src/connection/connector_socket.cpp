@@ -49,6 +49,8 @@ void TkavroConnectorSocket::wake()
 
 bool TkavroConnectorSocket::waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
+    if (done())
+        return true;
     QElapsedTimer clock;
     clock.start();
     // Wakes the loop now and then, so a stop from another thread is seen.
@@ -262,6 +264,8 @@ bool TkavroConnectorSocket::writeAll(const QByteArray &bytes)
         return false;
     if (m_socket->write(bytes) != bytes.size())
         return false;
+    // Most writes leave at once; only a full send buffer needs the loop.
+    m_socket->flush();
     return waitUntil([this] { return m_socket->bytesToWrite() == 0 || !isOpen(); },
                      readTimeoutMs) &&
            isOpen();
