@@ -5,6 +5,9 @@
 #include "zlib_stream.h"
 
 #include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 QString escapeValue(const QString &v)
@@ -46,6 +49,11 @@ QString unescapeValue(const QString &v)
     }
     return out;
 }
+bool fits(const QString &name, const QString &value)
+{
+    return name.size() <= TkavroStatusCache::kMaxTextLength &&
+           value.size() <= TkavroStatusCache::kMaxTextLength;
+}
 } // namespace
 
 TkavroStatusCache &TkavroStatusCache::instance()
@@ -60,29 +68,52 @@ void TkavroStatusCache::clear()
     m_index.clear();
 }
 
-QList<QPair<QString, QString>> TkavroStatusCache::parse(const QByteArray &fileBytes)
+QList<QPair<QString, QString>> TkavroStatusCache::parse(const QByteArray &fileBytes, int *dropped)
 {
     QList<QPair<QString, QString>> out;
-    QString text = QString::fromUtf8(fileBytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.isEmpty())
+    int bad = 0;
+    QByteArrayView bytes(fileBytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    // Lines end at CR, LF or CR LF; each is decoded on its own, so one that
+    // is not UTF-8 costs only its own entry.
+    auto take = [&](QByteArrayView line) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        const QString text = utf8.decode(line);
+        if (utf8.hasError()) {
+            ++bad;
+            return;
+        }
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? text : text.left(eq);
+        const QString value = eq < 0 ? QString() : unescapeValue(text.mid(eq + 1));
+        if (!fits(name, value)) {
+            ++bad;
+            return;
+        }
+        out.append({name, value});
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r')
             continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            out.append({line, QString()});
-        else
-            out.append({line.left(eq), unescapeValue(line.mid(eq + 1))});
+        if (i > start)
+            take(bytes.sliced(start, i - start));
+        start = i + 1;
     }
+    if (dropped)
+        *dropped = bad;
     return out;
 }
 
 QByteArray TkavroStatusCache::serialize() const
 {
     QString text;
+    // A first name that begins with U+FEFF would lose it to the reader as a
+    // byte order mark: a mark of its own goes first then.
+    if (!m_entries.empty() && m_entries.front().name.startsWith(QChar(0xFEFF)))
+        text += QChar(0xFEFF);
     for (const Entry &e : m_entries)
         text += e.name + QLatin1Char('=') + escapeValue(e.value) + QLatin1String("\r\n");
     return text.toUtf8();
@@ -96,8 +127,32 @@ bool TkavroStatusCache::load(const QString &path)
         return true;
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    for (const auto &[name, value] : parse(f.readAll()))
+    QByteArray bytes;
+    // Read in slices up to the limit: a file that grows meanwhile, or is no
+    // regular file, is refused all the same.
+    if (f.size() <= kMaxFileSize) {
+        while (bytes.size() <= kMaxFileSize) {
+            const QByteArray slice = f.read(64 * 1024);
+            if (slice.isEmpty())
+                break;
+            bytes += slice;
+        }
+    }
+    if (f.size() > kMaxFileSize || bytes.size() > kMaxFileSize) {
+        kavro::Log(QStringLiteral("Status cache %1 is larger than %2 bytes: not read")
+                       .arg(path)
+                       .arg(kMaxFileSize));
+        return false;
+    }
+    int dropped = 0;
+    for (const auto &[name, value] : parse(bytes, &dropped))
         setString(name, value);
+    if (dropped > 0)
+        kavro::Log(QStringLiteral("Status cache %1: entries dropped (longer than %2 characters "
+                                  "or not UTF-8): %3")
+                       .arg(path)
+                       .arg(kMaxTextLength)
+                       .arg(dropped));
     return true;
 }
 
@@ -136,6 +191,18 @@ void TkavroStatusCache::setString(const QString &name, const QString &value)
 {
     const QString key = name.toLower();
     const auto it = m_index.constFind(key);
+    if (!fits(name, value)) {
+        kavro::Log(QStringLiteral("Status cache: %1 not kept (%2 characters, at most %3)")
+                       .arg(name.left(80))
+                       .arg(std::max(name.size(), value.size()))
+                       .arg(kMaxTextLength));
+        // The older value is no longer the last known one either.
+        if (it != m_index.cend()) {
+            m_entries.erase(m_entries.begin() + *it);
+            reindex();
+        }
+        return;
+    }
     if (it != m_index.cend()) {
         m_entries[size_t(*it)].value = value;
         return;

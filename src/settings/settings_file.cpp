@@ -7,6 +7,7 @@
 #include "zlib_stream.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -83,6 +84,41 @@ std::optional<std::vector<Item>> itemsForTag(const QString &tag)
 QString flag(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// An earlier copy of a damaged file ("<name>.broken-<date>-<time>") holding
+// exactly these bytes; empty when there is none.
+QString keptCopyOf(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo file(path);
+    const QFileInfoList copies = file.dir().entryInfoList(
+        {file.fileName() + QStringLiteral(".broken-*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &copy : copies) {
+        if (copy.size() != bytes.size())
+            continue;
+        QFile f(copy.filePath());
+        if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
+            return copy.filePath();
+    }
+    return {};
+}
+
+// Copies a damaged file aside, owner-only; the path of the copy, or empty.
+QString keepCopy(const QString &path)
+{
+    const QString stem = path + QStringLiteral(".broken-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Another damaged file kept in the same second gets a number.
+    for (int n = 0; n < 100; ++n) {
+        const QString backup = n == 0 ? stem : stem + QStringLiteral("-%1").arg(n);
+        if (QFileInfo::exists(backup))
+            continue;
+        if (!QFile::copy(path, backup))
+            return {};
+        QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return backup;
+    }
+    return {};
 }
 
 } // namespace
@@ -280,14 +316,10 @@ TkavroSettingsLoadResult TkavroSettingsFile::load(const QString &path, TkavroSet
     TkavroSettingsLoadResult result = loadBytes(bytes, data);
     if (!result.complete) {
         // Keep the damaged file so that no account is lost when the next
-        // save replaces it.
-        const QString backup =
-            path + QStringLiteral(".broken-") +
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (QFile::copy(path, backup)) {
-            QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            result.backupPath = backup;
-        }
+        // save replaces it; the same damage is kept once, not at every start.
+        result.backupPath = keptCopyOf(path, bytes);
+        if (result.backupPath.isEmpty())
+            result.backupPath = keepCopy(path);
         kavro::Log(QStringLiteral("Settings file could not be read whole (%1); kept as %2")
                        .arg(result.error, result.backupPath));
     }

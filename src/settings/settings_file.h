@@ -62,7 +62,9 @@ public:
 
     // The whole file: inflates, reads, then makes the result usable (one
     // "New account" when none was read, accountnr in range, a client id).
-    // A file that exists but cannot be read whole is copied aside first.
+    // A file that exists but cannot be read whole is copied aside first
+    // ("settings.xcf.broken-<date>-<time>"), unless a copy with the same
+    // bytes is already there; backupPath names the copy either way.
     static TkavroSettingsLoadResult load(const QString &path, TkavroSettingsData &data);
     static TkavroSettingsLoadResult loadBytes(const QByteArray &fileBytes,
                                               TkavroSettingsData &data);

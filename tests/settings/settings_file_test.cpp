@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 using Field = TkavroConfig::ScrambleField;
@@ -360,6 +361,52 @@ TEST(SettingsFile, DamagedFilesKeepWhatWasReadAndAreKeptAside)
         QFile backup(r.backupPath);
         ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
         EXPECT_EQ(backup.readAll(), c.bytes);
+    }
+}
+
+TEST(SettingsFile, TheSameDamageIsKeptAsideOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.xcf"));
+    auto writeFile = [](const QString &p, const QByteArray &bytes) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    auto copies = [&] {
+        return QDir(dir.path()).entryList({QStringLiteral("settings.xcf.broken-*")}, QDir::Files);
+    };
+    // A copy from an earlier start, and one of other damage of the same size.
+    const QString earlier = path + QStringLiteral(".broken-20200101-000000");
+    writeFile(earlier, "damaged one");
+    writeFile(path + QStringLiteral(".broken-20200101-000001"), "damaged two");
+
+    struct Step
+    {
+        const char *what;
+        QByteArray bytes;
+        int copiesAfter;
+    } steps[] = {
+        {"damage kept before", "damaged one", 2},
+        {"the same again", "damaged one", 2},
+        {"new damage", "damaged six", 3},
+        {"new damage within the same second", "damaged ten", 4},
+        {"the new damage again", "damaged six", 4},
+    };
+    QHash<QByteArray, QString> keptAs{{"damaged one", earlier}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        writeFile(path, step.bytes);
+        TkavroSettingsData d;
+        const auto r = TkavroSettingsFile::load(path, d);
+        ASSERT_FALSE(r.complete);
+        ASSERT_FALSE(r.backupPath.isEmpty());
+        EXPECT_EQ(keptAs.value(step.bytes, r.backupPath), r.backupPath);
+        keptAs.insert(step.bytes, r.backupPath);
+        QFile copy(r.backupPath);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), step.bytes);
+        EXPECT_EQ(copies().size(), step.copiesAfter) << copies().join(u' ').toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 // kavroctl: talks to a kavro device with the client's own controller code,
 // without a window. See --help.
+#include "arguments.h"
 #include "kavro_base.h"
 #include "languages.h"
 #include "log.h"
@@ -9,12 +10,23 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -27,7 +39,12 @@ enum Exit
     CertificateRejected = 4,
     Unreachable = 5,
     DeviceError = 6,
+    Interrupted = 128, // plus the signal number, as shells report it
 };
+
+// The time the end of a run (closing the connection, stopping the workers)
+// may take before the process ends anyway.
+constexpr qint64 kTeardownMs = 500;
 
 void out(const QString &s)
 {
@@ -42,23 +59,100 @@ void err(const QString &s)
     std::fputc('\n', stderr);
 }
 
-// Prints the value answers of status requests.
+// Prints the value answers of status requests and notes which of the
+// requested ids (by tag) got a value.
 class Printer : public QObject, public IkavroCellSink
 {
 public:
-    int answers = 0;
-    void setValue(const QString &group, const QString &, const QString &value, int) override
+    QSet<int> answered;
+    void setValue(const QString &group, const QString &, const QString &value, int tag) override
     {
         out(group + QLatin1Char('=') + value);
-        ++answers;
+        answered.insert(tag);
     }
 };
 
-int sigPipe[2] = {-1, -1};
-void onSignal(int)
+// Ends the process at a deadline whatever its threads are doing: a worker
+// stuck in a name lookup or a handshake cannot keep a run alive past its
+// time. The watching thread is never joined; the process ends with it.
+class Deadline
 {
-    const char c = 1;
+public:
+    Deadline() : m_state(std::make_shared<State>())
+    {
+        std::thread([s = m_state] {
+            std::unique_lock lock(s->mutex);
+            for (;;) {
+                if (s->at && Clock::now() >= *s->at) {
+                    if (s->message) {
+                        [[maybe_unused]] const ssize_t n =
+                            ::write(STDERR_FILENO, s->message, std::strlen(s->message));
+                    }
+                    ::_exit(s->code);
+                }
+                if (s->at)
+                    s->cv.wait_until(lock, *s->at);
+                else
+                    s->cv.wait(lock);
+            }
+        }).detach();
+    }
+
+    // From now on: end with code after ms, writing message (a literal) first.
+    void arm(qint64 ms, int code, const char *message = nullptr)
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->at = Clock::now() + std::chrono::milliseconds(ms);
+        m_state->code = code;
+        m_state->message = message;
+        m_state->cv.notify_all();
+    }
+    void disarm()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->at.reset();
+        m_state->cv.notify_all();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::optional<Clock::time_point> at;
+        int code = 0;
+        const char *message = nullptr;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// SIGINT and SIGTERM reach the event loop through a pipe, as their number.
+int sigPipe[2] = {-1, -1};
+void onSignal(int sig)
+{
+    const char c = char(sig);
     [[maybe_unused]] ssize_t n = ::write(sigPipe[1], &c, 1);
+}
+
+bool openSignalPipe()
+{
+    if (::pipe(sigPipe) != 0)
+        return false;
+    for (int fd : sigPipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    return true;
+}
+
+QString signalName(int sig)
+{
+    return sig == SIGINT    ? QStringLiteral("SIGINT")
+           : sig == SIGTERM ? QStringLiteral("SIGTERM")
+                            : QStringLiteral("signal %1").arg(sig);
 }
 
 } // namespace
@@ -69,25 +163,40 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 
     QCommandLineParser p;
-    p.setApplicationDescription(
-        QStringLiteral("Talks to a kavro device.\n\n"
-                       "Commands:\n"
-                       "  status GROUP...        print the current value of each status group\n"
-                       "  send GROUP EIS VALUE   send a value to a KNX group (EIS e.g. 1.001)\n"
-                       "  scene N                print the definition of scene N\n"
-                       "  watch                  print pushed status lines until interrupted\n"
-                       "  profiles               print the profiles the device offers\n\n"
-                       "The password and shared key come from the environment variables\n"
-                       "KAVRO_PASSWORD and KAVRO_SHARED_KEY, never from the command line.\n\n"
-                       "Exit codes: 0 done, 2 usage, 3 credentials refused, 4 certificate\n"
-                       "rejected, 5 device unreachable, 6 other device error."));
-    p.addHelpOption();
+    p.setApplicationDescription(QStringLiteral(
+        "Talks to a kavro device.\n\n"
+        "Commands:\n"
+        "  status ID...           print the current value of each status id (a number,\n"
+        "                         or rtc or cid followed by a number); an id the device\n"
+        "                         answers without a value prints \"ID: no value\"\n"
+        "  send GROUP EIS VALUE   send a value to a KNX group address (1/1/0 or 1/256;\n"
+        "                         EIS a datapoint type such as 1.001)\n"
+        "  scene N                print the definition of scene N\n"
+        "  watch                  print pushed status lines until interrupted\n"
+        "  profiles               print the profiles the device offers\n\n"
+        "The password and shared key come from the environment variables\n"
+        "KAVRO_PASSWORD and KAVRO_SHARED_KEY, never from the command line.\n"
+        "Every command but watch ends within --timeout (connecting, the TLS\n"
+        "handshake and the answer included); watch must connect within it.\n\n"
+        "Exit codes:\n"
+        "  0    done (watch: also when ended by SIGINT or SIGTERM)\n"
+        "  2    usage error (a bad option, command or value), or an account or\n"
+        "       settings file that cannot be used\n"
+        "  3    credentials refused\n"
+        "  4    certificate rejected\n"
+        "  5    device unreachable, or no answer within --timeout\n"
+        "  6    other device error, or a status id answered without a value\n"
+        "  130  interrupted by SIGINT, 143 by SIGTERM (128 + the signal number)"));
+    const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption account(QStringLiteral("account"),
                                      QStringLiteral("Use account N of the settings file."),
                                      QStringLiteral("N"));
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Device address."),
-                                  QStringLiteral("HOST"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Device port (2199)."),
+    const QCommandLineOption host(
+        QStringLiteral("host"),
+        QStringLiteral("Device address: an IPv4 or IPv6 address or a host name."),
+        QStringLiteral("HOST"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Device port, 1 to 65535 (2199)."),
                                   QStringLiteral("PORT"), QStringLiteral("2199"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Device user name."),
                                   QStringLiteral("USER"));
@@ -95,14 +204,21 @@ int main(int argc, char **argv)
         QStringLiteral("cert"),
         QStringLiteral("Pinned SHA-256 fingerprint of the device certificate (64 hex digits)."),
         QStringLiteral("SHA256"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("Give up after MS milliseconds (10000)."),
-                                     QStringLiteral("MS"), QStringLiteral("10000"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give up after MS milliseconds, a whole number from 1 (10000)."),
+        QStringLiteral("MS"), QStringLiteral("10000"));
     p.addOptions({account, host, port, user, cert, timeout});
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("status, send, scene, watch "
                                                                       "or profiles"));
-    p.process(app);
+    if (!p.parse(QCoreApplication::arguments())) {
+        err(p.errorText());
+        return Usage;
+    }
+    if (p.isSet(help) || p.isSet(QStringLiteral("help-all")))
+        p.showHelp(Ok);
 
+    // Every value is checked here, before any file or network is touched.
     const QStringList args = p.positionalArguments();
     const QString command = args.value(0);
     const bool known = (command == QLatin1String("status") && args.size() >= 2) ||
@@ -114,6 +230,76 @@ int main(int argc, char **argv)
         err(QStringLiteral("give --account N or --host HOST, and a command (see --help)"));
         return Usage;
     }
+    const auto timeoutMs =
+        kavroctl::parseWholeNumber(p.value(timeout), 1, std::numeric_limits<int>::max());
+    if (!timeoutMs) {
+        err(QStringLiteral("--timeout must be a whole number of milliseconds from 1 to %1, not "
+                           "\"%2\"")
+                .arg(std::numeric_limits<int>::max())
+                .arg(p.value(timeout)));
+        return Usage;
+    }
+    const auto portNr = kavroctl::parseWholeNumber(p.value(port), 1, 65535);
+    if (!portNr) {
+        err(QStringLiteral("--port must be a whole number from 1 to 65535, not \"%1\"")
+                .arg(p.value(port)));
+        return Usage;
+    }
+    if (p.isSet(host) && !kavroctl::isValidHost(p.value(host))) {
+        err(QStringLiteral("--host \"%1\" is neither an IP address nor a host name")
+                .arg(p.value(host)));
+        return Usage;
+    }
+    const auto pin = p.isSet(cert) ? kavroctl::normalizeCertPin(p.value(cert))
+                                   : std::optional<QString>(QString());
+    if (!pin) {
+        err(QStringLiteral("--cert must be the SHA-256 fingerprint in 64 hexadecimal digits"));
+        return Usage;
+    }
+    const auto accountNr =
+        p.isSet(account)
+            ? kavroctl::parseWholeNumber(p.value(account), 0, std::numeric_limits<int>::max())
+            : std::optional<qint64>(0);
+    if (!accountNr) {
+        err(QStringLiteral("--account must be a whole number from 0, not \"%1\"")
+                .arg(p.value(account)));
+        return Usage;
+    }
+    const QStringList ids = command == QLatin1String("status") ? args.mid(1) : QStringList();
+    for (const QString &id : ids)
+        if (!kavroctl::isStatusId(id)) {
+            err(QStringLiteral("\"%1\" is no status id (a number, or rtc or cid followed by a "
+                               "number)")
+                    .arg(id));
+            return Usage;
+        }
+    if (command == QLatin1String("send")) {
+        if (!kavroctl::isKnxGroupAddress(args[1])) {
+            err(QStringLiteral("\"%1\" is no KNX group address (0-31/0-7/0-255 or 0-31/0-2047)")
+                    .arg(args[1]));
+            return Usage;
+        }
+        if (!kavroctl::isEisCode(args[2])) {
+            err(QStringLiteral("\"%1\" is no EIS code (a datapoint type such as 1.001)")
+                    .arg(args[2]));
+            return Usage;
+        }
+    }
+    const auto sceneNr =
+        command == QLatin1String("scene")
+            ? kavroctl::parseWholeNumber(args[1], 0, std::numeric_limits<int>::max())
+            : std::optional<qint64>(0);
+    if (!sceneNr) {
+        err(QStringLiteral("the scene must be a whole number, not \"%1\"").arg(args[1]));
+        return Usage;
+    }
+    const bool watching = command == QLatin1String("watch");
+
+    // From here on the run ends within its time, even if a worker is stuck.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    Deadline deadline;
+    deadline.arm(*timeoutMs + kTeardownMs, Unreachable, "kavroctl: no answer in time\n");
 
     kavro::initBase();
     kavro::loadLanguage(QStringLiteral("en"));
@@ -133,22 +319,30 @@ int main(int argc, char **argv)
     // A rejected certificate is reported, not replaced behind the user's back.
     quib.fetchAppCert = nullptr;
     if (p.isSet(account)) {
-        quib.loadSettings(kavro::dataFilePath(QLatin1String(TkavroSettingsFile::kFileName)));
-        bool ok = false;
-        const int n = p.value(account).toInt(&ok);
-        if (!ok || n < 0 || size_t(n) >= quib.data.accounts.size()) {
-            err(QStringLiteral("no account %1 in the settings file").arg(p.value(account)));
+        const QString path = kavro::dataFilePath(QLatin1String(TkavroSettingsFile::kFileName));
+        const TkavroSettingsLoadResult loaded = quib.loadSettings(path);
+        if (!loaded.complete) {
+            // Its accounts may be cut short: nothing is used or written back.
+            err(QStringLiteral("the settings file %1 could not be read (%2); %3")
+                    .arg(path, loaded.error.isEmpty() ? QStringLiteral("damaged") : loaded.error,
+                         loaded.backupPath.isEmpty()
+                             ? QStringLiteral("no copy of it could be kept")
+                             : QStringLiteral("a copy is kept as %1").arg(loaded.backupPath)));
             return Usage;
         }
-        quib.data.accountnr = n;
+        if (size_t(*accountNr) >= quib.data.accounts.size()) {
+            err(QStringLiteral("no account %1 in the settings file").arg(*accountNr));
+            return Usage;
+        }
+        quib.data.accountnr = int(*accountNr);
     } else {
         auto a = std::make_unique<TkavroSettings>();
         a->LocalHost = p.value(host);
-        a->LocalPort = p.value(port).toInt();
+        a->LocalPort = int(*portNr);
         a->Username = p.value(user);
         a->Password = qEnvironmentVariable("KAVRO_PASSWORD");
         a->SharedKey = qEnvironmentVariable("KAVRO_SHARED_KEY");
-        a->appcert = p.value(cert);
+        a->appcert = *pin;
         quib.data.accounts.clear();
         quib.data.accounts.push_back(std::move(a));
         quib.data.accountnr = 0;
@@ -208,18 +402,26 @@ int main(int argc, char **argv)
     };
 
     Printer printer;
+    int statusAnswers = 0;
+    bool someWithoutValue = false;
     auto onSucceeded = c.onRequestSucces;
     c.onRequestSucces = [&](TkavroRequest *r) {
         const int kind = r->toDo;
-        const QString text = r->requestResultString;
+        const int tag = r->tag;
         onSucceeded(r);
         if (command == QLatin1String("send") && kind == 4) {
             out(QStringLiteral("OK"));
             finish(Ok);
-        } else if (command == QLatin1String("status") && printer.answers >= args.size() - 1) {
-            finish(Ok);
+        } else if (!ids.isEmpty() && kind == 1) {
+            // An answer without a value line for the id is delivered to
+            // nobody: it is reported here instead of waiting for one.
+            if (!printer.answered.contains(tag) && tag >= 0 && tag < ids.size()) {
+                out(ids[tag] + QStringLiteral(": no value"));
+                someWithoutValue = true;
+            }
+            if (++statusAnswers >= ids.size())
+                finish(someWithoutValue ? DeviceError : Ok);
         }
-        Q_UNUSED(text);
     };
     quib.onProfilesLoaded = [&](const QString &text) {
         out(text);
@@ -232,38 +434,53 @@ int main(int argc, char **argv)
         }
     };
     quib.onStatusText = [&](const QString &text) {
-        if (command == QLatin1String("watch"))
+        if (watching)
             for (const QString &line :
                  text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts))
                 out(line);
     };
 
+    QTimer noAnswer;
+    noAnswer.setSingleShot(true);
+    QObject::connect(&noAnswer, &QTimer::timeout, &app, [&] {
+        err(QStringLiteral("no answer in time"));
+        finish(Unreachable);
+    });
     c.onConnectionSucces = [&, onOk = c.onConnectionSucces](int s, const QString &t) {
         onOk(s, t);
         if (command == QLatin1String("status")) {
-            for (const QString &g : args.mid(1))
-                quib.getValueForGroup(g, &printer, 0);
+            for (int i = 0; i < ids.size(); ++i)
+                quib.getValueForGroup(ids[i], &printer, i);
         } else if (command == QLatin1String("send")) {
             quib.setValueForGroup(args[1], args[2], args[3], nullptr);
         } else if (command == QLatin1String("scene")) {
-            quib.getScene(args[1].toInt(), nullptr);
+            quib.getScene(int(*sceneNr), nullptr);
         } else if (command == QLatin1String("profiles")) {
             quib.getProfiles(nullptr);
+        } else if (watching && !finished) {
+            // Once connected, watch runs until it is interrupted.
+            noAnswer.stop();
+            deadline.disarm();
         }
     };
 
-    // watch runs until SIGINT or SIGTERM; the rest until done or timed out.
-    if (::pipe(sigPipe) == 0) {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-    }
-    QSocketNotifier notifier(sigPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] { finish(Ok); });
-    if (command != QLatin1String("watch"))
-        QTimer::singleShot(p.value(timeout).toInt(), &app, [&] {
-            err(QStringLiteral("no answer in time"));
-            finish(Unreachable);
+    // SIGINT and SIGTERM end watch normally; any other run was cut short.
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (openSignalPipe()) {
+        notifier = std::make_unique<QSocketNotifier>(sigPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [&] {
+            char sig = 0;
+            if (::read(sigPipe[0], &sig, 1) != 1)
+                return;
+            if (watching) {
+                finish(Ok);
+            } else if (!finished) {
+                err(QStringLiteral("interrupted (%1)").arg(signalName(sig)));
+                finish(Interrupted + sig);
+            }
         });
+    }
+    noAnswer.start(int(std::max<qint64>(0, *timeoutMs - sinceStart.elapsed())));
 
     quib.Reconnect();
     if (!finished && !quib.connecting) {
@@ -271,6 +488,8 @@ int main(int argc, char **argv)
         return Usage;
     }
     app.exec();
+    // Closing down waits for the workers, but never long.
+    deadline.arm(kTeardownMs, exitCode);
     quib.Disconnect();
     return exitCode;
 }
