@@ -16,12 +16,12 @@ bool validPort(int port)
 }
 } // namespace
 
-bool TRequestQueue::append(TkavroRequest *r)
+bool TRequestQueue::append(TRequestJob job)
 {
     QMutexLocker lock(&m_mutex);
     if (m_closed)
         return false;
-    m_items.push_back(r);
+    m_items.push_back(std::move(job));
     return true;
 }
 
@@ -31,14 +31,14 @@ void TRequestQueue::close()
     m_closed = true;
 }
 
-TkavroRequest *TRequestQueue::takeFirst()
+std::optional<TRequestJob> TRequestQueue::takeFirst()
 {
     QMutexLocker lock(&m_mutex);
     if (m_items.empty())
-        return nullptr;
-    TkavroRequest *r = m_items.front();
+        return std::nullopt;
+    TRequestJob job = std::move(m_items.front());
     m_items.pop_front();
-    return r;
+    return job;
 }
 
 bool TRequestQueue::isEmpty() const
@@ -47,10 +47,10 @@ bool TRequestQueue::isEmpty() const
     return m_items.empty();
 }
 
-std::deque<TkavroRequest *> TRequestQueue::takeAll()
+std::deque<TRequestJob> TRequestQueue::takeAll()
 {
     QMutexLocker lock(&m_mutex);
-    std::deque<TkavroRequest *> all;
+    std::deque<TRequestJob> all;
     all.swap(m_items);
     return all;
 }
@@ -68,10 +68,24 @@ qint32 TkavroConThread::deviceFirmwareVersion()
     return s_deviceFirmware;
 }
 
+TRequestJob TkavroConThread::jobFor(TkavroRequest *request)
+{
+    TRequestJob job;
+    job.id = ++m_lastJob;
+    job.postcom = request->postcom;
+    job.postver = request->postver;
+    job.postsubver = request->postsubver;
+    job.postbody = request->postbody;
+    m_jobs.insert(job.id, request);
+    return job;
+}
+
 void TkavroConThread::doPost(TkavroRequest *request)
 {
     persist = false;
     singlerequest = request;
+    if (request)
+        m_singleJob = jobFor(request);
     Helper = request ? request->postcom : QString();
     finished = false;
     start();
@@ -86,8 +100,14 @@ void TkavroConThread::startPersistant()
 
 bool TkavroConThread::addPost(TkavroRequest *request)
 {
-    if (!request || !m_sendList.append(request))
+    if (!request)
         return false;
+    TRequestJob job = jobFor(request);
+    const quint64 id = job.id;
+    if (!m_sendList.append(std::move(job))) {
+        m_jobs.remove(id);
+        return false;
+    }
     QMutexLocker lock(&m_conMutex);
     if (m_con)
         m_con->wake();
@@ -147,10 +167,35 @@ void TkavroConThread::reportLog(const QString &text)
             [this, text](TkavroConListener *l) { l->onLog(this, QStringLiteral("*") + text); });
 }
 
-void TkavroConThread::failRequest(TkavroRequest *req, int error)
+void TkavroConThread::reportResult(quint64 job, const TRequestResult &result, bool answered)
 {
-    req->ErrorNr = error;
-    queueReport([this, req](TkavroConListener *l) { l->onRequestFailed(this, req); }, true);
+    queueReport(
+        [this, job, result, answered](TkavroConListener *l) {
+            TkavroRequest *req = m_jobs.take(job);
+            if (!req)
+                return;
+            req->ErrorNr = result.ErrorNr;
+            if (answered) {
+                req->statusCode = result.statusCode;
+                req->contentType = result.contentType;
+                req->simuPlayback = result.simuPlayback;
+                if (result.hasText)
+                    req->requestResultString = result.text;
+                else
+                    req->requestData = result.data;
+                l->onRequestResponse(this, req);
+            } else {
+                l->onRequestFailed(this, req);
+            }
+        },
+        true);
+}
+
+void TkavroConThread::failRequest(quint64 job, int error)
+{
+    TRequestResult result;
+    result.ErrorNr = error;
+    reportResult(job, result, false);
 }
 
 void TkavroConThread::run()
@@ -227,8 +272,9 @@ bool TkavroConThread::connectSocket()
         ErrorNr = con.ErrorNr;
         StatusCode = con.StatusCode;
         if (con.sslfail && !stopping) {
-            TkavroRequest *req = persist ? nullptr : singlerequest;
-            queueReport([this, req](TkavroConListener *l) { l->onSSLCertFailed(this, req); });
+            queueReport([this](TkavroConListener *l) {
+                l->onSSLCertFailed(this, persist ? nullptr : singlerequest);
+            });
         }
     }
     return ok;
@@ -236,8 +282,7 @@ bool TkavroConThread::connectSocket()
 
 void TkavroConThread::runSingle()
 {
-    TkavroRequest *req = singlerequest;
-    if (!req) {
+    if (!m_singleJob) {
         ErrorNr = 108;
         StatusCode = -1;
         endOfThread(true);
@@ -253,25 +298,28 @@ void TkavroConThread::runSingle()
     m_everConnected = true;
     reportConnectionState();
     TkavroConnectorSocket &con = *m_con;
-    if (!con.POST(req->postcom, req->postver, req->postsubver, req->postbody) || stopping) {
-        ErrorNr = stopping ? 104 : con.ErrorNr;
+    const TRequestJob &job = *m_singleJob;
+    if (!con.POST(job.postcom, job.postver, job.postsubver, job.postbody) || stopping) {
+        ErrorNr = stopping ? 104 : int(con.ErrorNr);
         StatusCode = con.StatusCode;
         endOfThread(!stopping);
         return;
     }
     StatusCode = con.StatusCode;
-    req->statusCode = StatusCode;
-    if (con.ContentType.contains(QLatin1String("text")))
-        req->requestResultString = con.readCompleteBufferUTF8();
+    TRequestResult result;
+    result.statusCode = con.StatusCode;
+    result.hasText = con.ContentType.contains(QLatin1String("text"));
+    if (result.hasText)
+        result.text = con.readCompleteBufferUTF8();
     else
-        req->requestData = con.readBuffer();
+        result.data = con.readBuffer();
     if (con.ErrorNr == 104 || stopping) {
         ErrorNr = 104;
         endOfThread(!stopping);
         return;
     }
     ErrorNr = 0;
-    queueReport([this, req](TkavroConListener *l) { l->onRequestResponse(this, req); }, true);
+    reportResult(job.id, result, true);
     endOfThread(true);
 }
 
@@ -295,7 +343,7 @@ void TkavroConThread::runPersistent()
     kavro::proto::TPersistentStreamSplitter splitter;
     struct TSent
     {
-        TkavroRequest *req;
+        quint64 job;
         qint64 sentAt;
     };
     std::deque<TSent> awaiting;
@@ -319,19 +367,20 @@ void TkavroConThread::runPersistent()
         });
     };
     auto takeAnswer = [&](const QString &block) {
-        TkavroRequest *req = awaiting.front().req;
+        const quint64 job = awaiting.front().job;
         awaiting.pop_front();
         const auto answer = kavro::proto::parsePersistentAnswer(block);
         if (answer.hasStatus && answer.hasBody) {
-            req->statusCode = answer.statusCode;
-            req->contentType = 1;
-            req->requestResultString = answer.body;
-            req->simuPlayback = answer.simuPlayback;
-            queueReport([this, req](TkavroConListener *l) { l->onRequestResponse(this, req); },
-                        true);
+            TRequestResult result;
+            result.statusCode = answer.statusCode;
+            result.contentType = 1;
+            result.hasText = true;
+            result.text = answer.body;
+            result.simuPlayback = answer.simuPlayback;
+            reportResult(job, result, true);
         } else {
             // An answer without a usable status line still ends its request.
-            failRequest(req, 104);
+            failRequest(job, 104);
         }
     };
 
@@ -371,13 +420,13 @@ void TkavroConThread::runPersistent()
         }
         const bool canSend = ready && !splitter.inStatusBlock();
         if (canSend) {
-            if (TkavroRequest *req = m_sendList.takeFirst()) {
-                if (!con.POST(req->postcom, req->postver, req->postsubver, req->postbody)) {
-                    failRequest(req, 102);
+            if (const std::optional<TRequestJob> job = m_sendList.takeFirst()) {
+                if (!con.POST(job->postcom, job->postver, job->postsubver, job->postbody)) {
+                    failRequest(job->id, 102);
                     connected = false;
                     break;
                 }
-                awaiting.push_back({req, clock.elapsed()});
+                awaiting.push_back({job->id, clock.elapsed()});
                 ready = false;
                 sinceActivity.restart();
                 sinceHeard.restart();
@@ -412,10 +461,10 @@ void TkavroConThread::runPersistent()
     connected = false;
     // Nothing is lost in silence: what was queued or sent gets a failure.
     for (const TSent &sent : awaiting)
-        failRequest(sent.req, 103);
+        failRequest(sent.job, 103);
     m_sendList.close();
-    for (TkavroRequest *req : m_sendList.takeAll())
-        failRequest(req, 102);
+    for (const TRequestJob &job : m_sendList.takeAll())
+        failRequest(job.id, 102);
     endOfThread(!stopping);
 }
 
@@ -427,17 +476,14 @@ void TkavroConThread::endOfThread(bool reportEnd)
             m_con->xDisconnect();
         }
     }
-    if (!persist && ErrorNr != 0 && singlerequest) {
-        singlerequest->ErrorNr = ErrorNr;
-        TkavroRequest *req = singlerequest;
-        queueReport([this, req](TkavroConListener *l) { l->onRequestFailed(this, req); }, true);
-    }
+    if (!persist && ErrorNr != 0 && m_singleJob)
+        failRequest(m_singleJob->id, ErrorNr);
     connected = false;
     if (persist && reportEnd)
         reportConnectionState();
     m_sendList.close();
-    for (TkavroRequest *req : m_sendList.takeAll())
-        failRequest(req, 102);
+    for (const TRequestJob &job : m_sendList.takeAll())
+        failRequest(job.id, 102);
     {
         QMutexLocker lock(&m_conMutex);
         m_con.reset();

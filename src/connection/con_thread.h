@@ -2,6 +2,7 @@
 
 #include "connector_socket.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TkavroRequest;
 class TkavroSettings;
@@ -45,20 +47,44 @@ struct TRelayTicket
 };
 using TRelayTicketProvider = std::function<TRelayTicket()>;
 
-// Thread-safe list of requests.
+// A request as its worker sees it: the words to write, by value, and the
+// number under which the answer goes back to the main thread. A worker never
+// holds the request itself, which the controller may free.
+struct TRequestJob
+{
+    quint64 id = 0;
+    QString postcom;
+    qint32 postver = 0;
+    qint32 postsubver = -1;
+    std::optional<QStringList> postbody;
+};
+
+// What became of a job, applied to its request on the main thread.
+struct TRequestResult
+{
+    qint32 ErrorNr = 0;
+    qint32 statusCode = 0;
+    qint32 contentType = 0;
+    bool hasText = false;
+    QString text;
+    QByteArray data;
+    bool simuPlayback = false;
+};
+
+// Thread-safe list of jobs.
 class TRequestQueue
 {
 public:
     // False once the queue is closed: the caller must fail the request.
-    bool append(TkavroRequest *r);
+    bool append(TRequestJob job);
     void close();
-    TkavroRequest *takeFirst(); // nullptr when empty
+    std::optional<TRequestJob> takeFirst();
     bool isEmpty() const;
-    std::deque<TkavroRequest *> takeAll();
+    std::deque<TRequestJob> takeAll();
 
 private:
     mutable QMutex m_mutex;
-    std::deque<TkavroRequest *> m_items;
+    std::deque<TRequestJob> m_items;
     bool m_closed = false;
 };
 
@@ -85,9 +111,10 @@ public:
     QString Host;
     int Port = 2199;
     std::atomic<bool> inBackground{false};
-    qint32 ErrorNr = 0;
-    qint32 StatusCode = 0;
-    TkavroRequest *singlerequest = nullptr;
+    // Written by the worker before it reports; read on the main thread.
+    std::atomic<qint32> ErrorNr{0};
+    std::atomic<qint32> StatusCode{0};
+    TkavroRequest *singlerequest = nullptr; // main thread only
     bool useRLX = false;
     TkavroSettings *settings = nullptr; // the account this connection belongs to
     qint32 manMVC = -1;
@@ -136,7 +163,10 @@ private:
     void queueReport(std::function<void(TkavroConListener *)> report, bool aboutRequest = false);
     void reportConnectionState();
     void reportLog(const QString &text);
-    void failRequest(TkavroRequest *req, int error);
+    // Hands a job's end to the main thread, where it reaches its request.
+    void reportResult(quint64 job, const TRequestResult &result, bool answered);
+    void failRequest(quint64 job, int error);
+    TRequestJob jobFor(TkavroRequest *request); // main thread
 
     TkavroConListener *m_listener = nullptr; // main thread only
     bool m_released = false;                 // main thread only
@@ -146,6 +176,10 @@ private:
     QMutex m_statusMutex;
     QString m_statusString;
     TRequestQueue m_sendList;
+    std::optional<TRequestJob> m_singleJob;
+    // Main thread only: the requests of the jobs not yet reported.
+    QHash<quint64, TkavroRequest *> m_jobs;
+    quint64 m_lastJob = 0;
     std::atomic<int> m_polls{0};
     bool m_everConnected = false;
 };
