@@ -114,9 +114,16 @@ bool TkavroConThread::addPost(TkavroRequest *request)
     return true;
 }
 
+void TkavroConThread::Terminate()
+{
+    requestInterruption();
+    m_cancel = true;
+}
+
 void TkavroConThread::CloseCon()
 {
     stopping = true;
+    m_cancel = true;
     QMutexLocker lock(&m_conMutex);
     if (m_con)
         m_con->CloseCon();
@@ -240,7 +247,7 @@ bool TkavroConThread::connectSocket()
         TRelayTicket ticket;
         ticket.EC = -1;
         if (relayTicket)
-            ticket = relayTicket();
+            ticket = relayTicket(m_cancel);
         if (ticket.EC != 0) {
             kavro::Log(QStringLiteral("Hash failed: %1").arg(ticket.EC));
             ErrorNr = 111;

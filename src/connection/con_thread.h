@@ -45,7 +45,8 @@ struct TRelayTicket
     qint32 devId = 0;
     qint64 cliId = 0;
 };
-using TRelayTicketProvider = std::function<TRelayTicket()>;
+// Runs on the worker; gives up early when cancel is set.
+using TRelayTicketProvider = std::function<TRelayTicket(const std::atomic<bool> &cancel)>;
 
 // A request as its worker sees it: the words to write, by value, and the
 // number under which the answer goes back to the main thread. A worker never
@@ -146,6 +147,9 @@ public:
     bool isConnected() const { return connected; }
     // Thread-safe: stops the thread at its next step, without final reports.
     void CloseCon();
+    // Tells the thread to end: it leaves its loop, or gives up a relay token
+    // fetch, at its next step and makes its final reports.
+    void Terminate();
     // Firmware version reported by the last persistent set-up of any thread.
     static qint32 deviceFirmwareVersion();
 
@@ -181,5 +185,6 @@ private:
     QHash<quint64, TkavroRequest *> m_jobs;
     quint64 m_lastJob = 0;
     std::atomic<int> m_polls{0};
+    std::atomic<bool> m_cancel{false}; // ends blocking web calls: CloseCon or Terminate
     bool m_everConnected = false;
 };

@@ -24,7 +24,7 @@ void TConListener::onConnected(TkavroConThread *t)
     c.status = 2;
     TkavroConThread *loser = t == c.localCon ? c.remoteCon : c.localCon;
     if (loser)
-        loser->requestInterruption();
+        loser->Terminate();
     c.localCon = nullptr;
     c.remoteCon = nullptr;
     c.flushHeld(true);
@@ -45,7 +45,7 @@ void TConListener::onConnectFailed(TkavroConThread *t)
             c.localCon = nullptr;
         else
             c.remoteCon = nullptr;
-        t->requestInterruption();
+        t->Terminate();
         if (saveEN == 0 && saveSC == 0) {
             saveEN = t->ErrorNr;
             saveSC = t->StatusCode;
@@ -62,7 +62,7 @@ void TConListener::onConnectFailed(TkavroConThread *t)
                 c.onConnectionFailed(saveEN, saveSC, QStringLiteral("Could not connect."));
         }
     } else {
-        t->requestInterruption();
+        t->Terminate();
     }
     c.clearSlots(t);
 }
@@ -81,7 +81,7 @@ void TConListener::onDisconnected(TkavroConThread *t)
         c.prefactivecon = nullptr;
         raise = true;
     }
-    t->requestInterruption();
+    t->Terminate();
     c.clearSlots(t);
     if (raise && c.onConnectionDisconnected)
         c.onConnectionDisconnected(QStringLiteral("Disconnected"));
@@ -104,7 +104,7 @@ void TConListener::onRequestResponse(TkavroConThread *t, TkavroRequest *req)
     if (parent->onLog)
         parent->onLog(QStringLiteral("response ") + req->requestResultString);
     if (t != parent->activeCon && !t->persist)
-        t->requestInterruption();
+        t->Terminate();
     if (parent->onRequestSucces)
         parent->onRequestSucces(req);
 }
@@ -155,10 +155,11 @@ TkavroConnector::~TkavroConnector()
         t->setListener(nullptr);
         t->CloseCon();
     }
+    const QDeadlineTimer deadline(kShutdownWaitMs);
     for (TkavroConThread *t : m_threads) {
-        if (!t->wait(QDeadlineTimer(3000))) {
-            // Stuck in a blocking call outside the socket: let it go rather
-            // than free a running thread.
+        if (!t->wait(deadline)) {
+            // A worker holds no request and no account: one that has not
+            // ended yet is let go and frees itself when it ends.
             t->setParent(nullptr);
             connect(t, &QThread::finished, t, &QObject::deleteLater);
         }
@@ -197,11 +198,8 @@ TkavroConThread *TkavroConnector::newThread(const QString &host, int port, bool 
         t->CertStr = settings->appcert;
         t->manMVC = settings->manMVC;
         t->settings = settings;
-        if (rlx && relayTicket) {
-            TkavroSettings *account = settings;
-            auto provider = relayTicket;
-            t->relayTicket = [provider, account] { return provider(account); };
-        }
+        if (rlx && relayTicket)
+            t->relayTicket = relayTicket(*settings);
     }
     connect(t, &QThread::finished, this, [this, t] { forgetThread(t); });
     m_threads.push_back(t);
@@ -239,7 +237,7 @@ void TkavroConnector::releaseThread(TkavroConThread *t)
         return;
     t->CloseCon();
     t->setReleased(true);
-    t->requestInterruption();
+    t->Terminate();
 }
 
 void TkavroConnector::flushHeld(bool connectedNow)
@@ -288,16 +286,13 @@ void TkavroConnector::Disconnect()
     prefactivecon = activeCon;
     TkavroConThread *threads[] = {activeCon, localCon, remoteCon};
     activeCon = localCon = remoteCon = nullptr;
-    for (TkavroConThread *t : threads)
+    // Released threads stop within a few milliseconds and are freed when
+    // they have ended; nothing waits for them here.
+    for (TkavroConThread *t : threads) {
         releaseThread(t);
-    // The threads stop within a few milliseconds; wait at most a second.
-    const QDeadlineTimer deadline(1000);
-    for (TkavroConThread *t : threads)
-        if (t)
-            t->wait(deadline);
-    for (TkavroConThread *t : threads)
         if (t && t->isFinished())
             forgetThread(t);
+    }
     flushHeld(false);
 }
 

@@ -65,8 +65,13 @@ public:
     TNProc onSSLFail;
     // A connection learned something about an account (app token, pin).
     std::function<void(TkavroSettings *account, const TAccountUpdate &update)> onAccountUpdate;
-    // Where relay connections get their hash (the web API, in the controller).
-    std::function<TRelayTicket(TkavroSettings *account)> relayTicket;
+    // Makes, on the main thread, where a relay connection of the account gets
+    // its hash (the web API, in the controller); the provider runs on the worker.
+    std::function<TRelayTicketProvider(TkavroSettings &account)> relayTicket;
+
+    // How long closing waits for workers that were told to stop; they stop
+    // within a few milliseconds, and one that does not is let go.
+    static constexpr int kShutdownWaitMs = 40;
 
     // Connection timing handed to every new thread; tests shorten them.
     int connectTimeoutMs = 2500;

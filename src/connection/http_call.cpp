@@ -286,7 +286,7 @@ THTTPcallThread::Step THTTPcallThread::exchange(const TUrlParts &parts, bool sen
         TRelayTicket ticket;
         ticket.EC = -1;
         if (relayTicket)
-            ticket = relayTicket();
+            ticket = relayTicket(stop);
         if (stop)
             return Step::Done;
         if (ticket.EC != 0) {

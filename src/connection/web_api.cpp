@@ -8,6 +8,7 @@
 #include "text_util.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 
 #include <atomic>
@@ -85,7 +86,8 @@ bool TkavroWebApi::start(THTTPcall &call, const QString &pathAndQuery, const QSt
     return call.Connect(url(pathAndQuery));
 }
 
-TWebReply TkavroWebApi::postFormSync(const QString &path, const QString &body)
+TWebReply TkavroWebApi::postFormSync(const QString &path, const QString &body,
+                                     const std::atomic<bool> *cancel)
 {
     TWebReply reply;
     if (!baseIsSecure()) {
@@ -102,7 +104,9 @@ TWebReply TkavroWebApi::postFormSync(const QString &path, const QString &body)
     worker.readTimeoutMs = readTimeoutMs();
     worker.maxRedirects = THTTPcall::kMaxRedirects;
     worker.start();
-    worker.wait();
+    while (!worker.wait(QDeadlineTimer(10)))
+        if (cancel && cancel->load())
+            worker.stop = true;
     if (worker.StatusCode == THTTPcallThread::kSuccess) {
         reply.httpStatus = worker.HTTPcode;
         reply.body = kavro::http::decodeText(worker.BodyStream, worker.contentTypeFull);
@@ -183,12 +187,12 @@ QString relayHash(const QString &marker, qint32 vn, const QString &tokenHex)
     return sha256Hex(input);
 }
 
-bool needsNewRelayToken(const TkavroSettings &account, bool forceNew, qint64 nowMs1899)
+bool needsNewRelayToken(const TRelayToken &token, bool forceNew, qint64 nowMs1899)
 {
-    return forceNew || account.nextNewHash || nowMs1899 - account.hashValidto > kTokenMaxAgeMs;
+    return forceNew || token.nextNewHash || nowMs1899 - token.hashValidto > kTokenMaxAgeMs;
 }
 
-int applyRelayTokenReply(TkavroSettings &account, const TWebReply &reply)
+int applyRelayTokenReply(TRelayToken &token, const TWebReply &reply)
 {
     if (reply.httpStatus != 200)
         return 98;
@@ -207,56 +211,134 @@ int applyRelayTokenReply(TkavroSettings &account, const TWebReply &reply)
     }
     const QStringList fields = body.split(QLatin1Char(' '));
     if (fields.size() == 5) {
-        account.RLXHashID = fields.at(0);
-        account.hashValidto = strToInt64Def(fields.at(1), 0);
-        account.RLXdevID = strToIntDef(fields.at(2), 0);
-        account.RLXHashVN = 0;
-        account.RLXhost = fields.at(3);
-        account.RLXport = strToIntDef(fields.at(4), 0);
-        account.nextNewHash = false;
+        token.RLXHashID = fields.at(0);
+        token.hashValidto = strToInt64Def(fields.at(1), 0);
+        token.RLXdevID = strToIntDef(fields.at(2), 0);
+        token.RLXHashVN = 0;
+        token.RLXhost = fields.at(3);
+        token.RLXport = strToIntDef(fields.at(4), 0);
+        token.nextNewHash = false;
     }
     return 0;
 }
 
-QString nextRelayHash(TkavroSettings &account, int &EC)
+QString nextRelayHash(TRelayToken &token, int &EC)
 {
     const QString hash =
-        relayHash(TkavroConfig::relayHashMarker(), account.RLXHashVN, account.RLXHashID);
+        relayHash(TkavroConfig::relayHashMarker(), token.RLXHashVN, token.RLXHashID);
     if (hash.isEmpty()) {
         EC = -1;
         return {};
     }
     EC = 0;
-    ++account.RLXHashVN;
+    ++token.RLXHashVN;
     return hash;
 }
 
 } // namespace kavro::webapi
 
-QMutex &relayFieldsMutex()
+TRelayToken TRelayToken::of(const TkavroSettings &account)
 {
-    static QMutex mutex;
-    return mutex;
+    TRelayToken t;
+    t.RLXHashID = account.RLXHashID;
+    t.hashValidto = account.hashValidto;
+    t.nextNewHash = account.nextNewHash;
+    t.RLXdevID = account.RLXdevID;
+    t.RLXHashVN = account.RLXHashVN;
+    t.RLXhost = account.RLXhost;
+    t.RLXport = account.RLXport;
+    return t;
+}
+
+void TRelayToken::storeIn(TkavroSettings &account) const
+{
+    account.RLXHashID = RLXHashID;
+    account.hashValidto = hashValidto;
+    account.nextNewHash = nextNewHash;
+    account.RLXdevID = RLXdevID;
+    account.RLXHashVN = RLXHashVN;
+    account.RLXhost = RLXhost;
+    account.RLXport = RLXport;
+}
+
+std::shared_ptr<TRelaySession> TRelaySession::of(TkavroSettings &account)
+{
+    if (!account.relaySession) {
+        account.relaySession = std::make_shared<TRelaySession>();
+        account.relaySession->m_token = TRelayToken::of(account);
+    }
+    TRelaySession &s = *account.relaySession;
+    QMutexLocker lock(&s.m_mutex);
+    s.m_form = TkavroWebApi::accountForm(account);
+    s.m_cliID = account.cliID;
+    return account.relaySession;
+}
+
+TRelayToken TRelaySession::token() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_token;
+}
+
+TRelayTicket TRelaySession::ticket(const std::atomic<bool> &cancel)
+{
+    using namespace kavro::webapi;
+    TRelayTicket ticket;
+    // The web API is asked without holding the lock, so that a slow answer
+    // never holds up other connections; its reply is taken in under it.
+    QString form;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (needsNewRelayToken(m_token, false, nowMs1899()))
+            form = m_form;
+    }
+    std::optional<TWebReply> reply;
+    if (!form.isEmpty())
+        reply = TkavroWebApi::postFormSync(QLatin1String(TkavroWebApi::kRLXClientTokenPath), form,
+                                           &cancel);
+    QMutexLocker lock(&m_mutex);
+    if (reply) {
+        const int ec = applyRelayTokenReply(m_token, *reply);
+        if (ec != 0) {
+            ticket.EC = ec;
+            return ticket;
+        }
+    }
+    int ec = 0;
+    ticket.hash = nextRelayHash(m_token, ec);
+    ticket.EC = ec;
+    if (ec != 0)
+        return ticket;
+    ticket.host = m_token.RLXhost;
+    ticket.port = m_token.RLXport;
+    ticket.devId = m_token.RLXdevID;
+    ticket.cliId = m_cliID;
+    return ticket;
 }
 
 QString getNewRLXHash(TkavroSettings &account, bool forceNew, int &EC)
 {
     using namespace kavro::webapi;
     EC = 0;
-    if (needsNewRelayToken(account, forceNew, nowMs1899())) {
+    TRelayToken token = TRelayToken::of(account);
+    if (needsNewRelayToken(token, forceNew, nowMs1899())) {
         const TWebReply reply = TkavroWebApi::postFormSync(
             QLatin1String(TkavroWebApi::kRLXClientTokenPath), TkavroWebApi::accountForm(account));
-        EC = applyRelayTokenReply(account, reply);
-        if (EC != 0)
+        EC = applyRelayTokenReply(token, reply);
+        if (EC != 0) {
+            token.storeIn(account);
             return {};
+        }
     }
-    return nextRelayHash(account, EC);
+    const QString hash = nextRelayHash(token, EC);
+    token.storeIn(account);
+    return hash;
 }
 
-bool getNewAppCert(TkavroSettings &account)
+bool getNewAppCert(TkavroSettings &account, const std::atomic<bool> *cancel)
 {
     const TWebReply reply = TkavroWebApi::postFormSync(QLatin1String(TkavroWebApi::kAppCertPath),
-                                                       TkavroWebApi::accountForm(account));
+                                                       TkavroWebApi::accountForm(account), cancel);
     const QString body = reply.body.trimmed();
     if (reply.httpStatus != 200 || body.startsWith(QLatin1Char('-')) ||
         !body.startsWith(QStringLiteral("OK")))
@@ -268,43 +350,10 @@ bool getNewAppCert(TkavroSettings &account)
     return true;
 }
 
-std::function<TRelayTicket(TkavroSettings *account)> makeRelayTicketProvider()
+std::function<TRelayTicketProvider(TkavroSettings &account)> makeRelayTicketProvider()
 {
-    return [](TkavroSettings *account) {
-        using namespace kavro::webapi;
-        TRelayTicket ticket;
-        ticket.EC = -1;
-        if (!account)
-            return ticket;
-        // The web API is asked without holding the lock, so that a slow answer
-        // never holds up other connections; its reply is taken in under it.
-        QString form;
-        {
-            QMutexLocker lock(&relayFieldsMutex());
-            if (needsNewRelayToken(*account, false, nowMs1899()))
-                form = TkavroWebApi::accountForm(*account);
-        }
-        std::optional<TWebReply> reply;
-        if (!form.isEmpty())
-            reply =
-                TkavroWebApi::postFormSync(QLatin1String(TkavroWebApi::kRLXClientTokenPath), form);
-        QMutexLocker lock(&relayFieldsMutex());
-        if (reply) {
-            const int ec = applyRelayTokenReply(*account, *reply);
-            if (ec != 0) {
-                ticket.EC = ec;
-                return ticket;
-            }
-        }
-        int ec = 0;
-        ticket.hash = nextRelayHash(*account, ec);
-        ticket.EC = ec;
-        if (ec != 0)
-            return ticket;
-        ticket.host = account->RLXhost;
-        ticket.port = account->RLXport;
-        ticket.devId = account->RLXdevID;
-        ticket.cliId = account->cliID;
-        return ticket;
+    return [](TkavroSettings &account) -> TRelayTicketProvider {
+        std::shared_ptr<TRelaySession> session = TRelaySession::of(account);
+        return [session](const std::atomic<bool> &cancel) { return session->ticket(cancel); };
     };
 }

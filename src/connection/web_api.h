@@ -7,7 +7,9 @@
 #include <QSslCertificate>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class THTTPcall;
 class TkavroSettings;
@@ -54,8 +56,9 @@ public:
 
     // POSTs a form to path and waits for the answer, following redirects. It
     // blocks the calling thread (any thread) and needs nothing of the main
-    // thread while it waits.
-    static TWebReply postFormSync(const QString &path, const QString &body);
+    // thread while it waits; a set cancel ends it within a few milliseconds.
+    static TWebReply postFormSync(const QString &path, const QString &body,
+                                  const std::atomic<bool> *cancel = nullptr);
 
     // Form bodies; every value is percent-encoded.
     // "clientID=…&host=…&username=…&password=…"
@@ -77,12 +80,45 @@ public:
     static void setTimeouts(int connectMs, int readMs);
 };
 
-// The relay fields of every account (RLXHashID, hashValidto, nextNewHash,
-// RLXdevID, RLXHashVN, RLXhost, RLXport) are read and written by connection
-// workers under this mutex; code on the main thread that changes an account's
-// relay identity (RemoteHost, Username, Password, cliID) or its relay fields
-// holds it too.
-QMutex &relayFieldsMutex();
+// An account's relay token (the fields of the same names in TkavroSettings).
+struct TRelayToken
+{
+    QString RLXHashID;
+    qint64 hashValidto = 0;
+    bool nextNewHash = true;
+    qint32 RLXdevID = 0;
+    qint32 RLXHashVN = 0;
+    QString RLXhost;
+    qint32 RLXport = 0;
+
+    static TRelayToken of(const TkavroSettings &account);
+    void storeIn(TkavroSettings &account) const;
+};
+
+// The relay token of one account, shared by every worker that connects
+// through the relay for it, so that each connection uses a new hash count
+// and a renewed token serves them all. Workers hold the session, never the
+// account: it outlives an account that is removed while they run.
+class TRelaySession
+{
+public:
+    // The account's session, made on first use from its token. Also takes
+    // the account's current identity (client id, remote host, user name,
+    // password) for the next token request. Main thread only.
+    static std::shared_ptr<TRelaySession> of(TkavroSettings &account);
+
+    // A fresh hash of the token and where the relay is, asking the web API
+    // for a token when one is due. Any thread; blocks while the web API
+    // answers, and gives up at once when cancel is set (EC 98).
+    TRelayTicket ticket(const std::atomic<bool> &cancel);
+    TRelayToken token() const;
+
+private:
+    mutable QMutex m_mutex;
+    QString m_form; // the account's identity as a web API form
+    qint64 m_cliID = 0;
+    TRelayToken m_token;
+};
 
 // The hash for one relay connection of the account; EC is 0 on success, the
 // web API's error number, 98 when the token request failed, -1 when no
@@ -90,13 +126,13 @@ QMutex &relayFieldsMutex();
 // when the last is older than ten minutes. Blocks while it asks the web API.
 QString getNewRLXHash(TkavroSettings &account, bool forceNew, int &EC);
 // Asks the web API for the pinned certificate fingerprint of the account's
-// device and stores it in appcert. True when it was stored.
-bool getNewAppCert(TkavroSettings &account);
+// device and stores it in appcert. True when it was stored. A set cancel
+// ends the call early (false).
+bool getNewAppCert(TkavroSettings &account, const std::atomic<bool> *cancel = nullptr);
 
-// Relay tickets for the connection workers and HTTP calls: each call makes a
-// fresh hash of the account's token (asking the web API for a token when
-// due) and says where the relay is. Safe to call from any thread.
-std::function<TRelayTicket(TkavroSettings *account)> makeRelayTicketProvider();
+// Makes the relay ticket provider of a worker for an account (on the main
+// thread); the provider itself runs on the worker.
+std::function<TRelayTicketProvider(TkavroSettings &account)> makeRelayTicketProvider();
 
 namespace kavro::webapi {
 
@@ -105,12 +141,12 @@ inline constexpr qint64 kTokenMaxAgeMs = 600000;
 // Lower-case hex SHA-256 of marker, vn in decimal, marker and the bytes of
 // the hexadecimal token; empty when the token is empty or no even-length hex.
 QString relayHash(const QString &marker, qint32 vn, const QString &tokenHex);
-bool needsNewRelayToken(const TkavroSettings &account, bool forceNew, qint64 nowMs1899);
+bool needsNewRelayToken(const TRelayToken &token, bool forceNew, qint64 nowMs1899);
 // Takes a token reply into the account. Answers EC: 0 to go on with the hash
 // (a reply of five fields was stored, any other shape keeps the old token),
 // the reply's error number after "-", or 98 for a status other than 200.
-int applyRelayTokenReply(TkavroSettings &account, const TWebReply &reply);
+int applyRelayTokenReply(TRelayToken &token, const TWebReply &reply);
 // The next hash of the stored token; every call uses a new count.
-QString nextRelayHash(TkavroSettings &account, int &EC);
+QString nextRelayHash(TRelayToken &token, int &EC);
 
 } // namespace kavro::webapi

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -40,9 +41,9 @@ TQuib::TQuib(QObject *owner) : QObject(owner)
     };
     // The maker's web API hands out relay tokens and pinned certificates.
     kavroConnector->relayTicket = makeRelayTicketProvider();
-    fetchAppCert = [](const TkavroSettings &account) {
+    fetchAppCert = [](const TkavroSettings &account, const std::atomic<bool> &cancel) {
         TkavroSettings copy = account;
-        return getNewAppCert(copy) ? copy.appcert : QString();
+        return getNewAppCert(copy, &cancel) ? copy.appcert : QString();
     };
     m_reconnectTimer.setInterval(reconnectIntervalMs);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &TQuib::onReconnectTimer);
@@ -55,10 +56,15 @@ TQuib::TQuib(QObject *owner) : QObject(owner)
 TQuib::~TQuib()
 {
     cancelAllHTTPcalls();
+    if (m_certFetchCancel)
+        *m_certFetchCancel = true;
     kavroConnector->CloseCon();
-    m_connector.reset(); // stops its threads before the requests go
+    m_connector.reset(); // its workers hold no request and no account
+    // The fetch works on a copy and reaches this controller only through a
+    // guarded pointer: a worker that has not ended by then is let go, and
+    // frees itself when it does.
     if (m_certFetch)
-        m_certFetch->wait(); // the web call ends within its time-outs
+        m_certFetch->wait(QDeadlineTimer(TkavroConnector::kShutdownWaitMs));
     kavroConnector = nullptr;
     TkavroRequest::setForgetHook(nullptr);
     allrequests.clear();
@@ -549,8 +555,10 @@ void TQuib::getDeviceAppCert()
     const TkavroSettings copy = *a;
     auto fetch = fetchAppCert;
     QPointer<TQuib> self(this);
-    QThread *worker = QThread::create([copy, fetch, self, a] {
-        const QString fingerprint = fetch(copy);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_certFetchCancel = cancel;
+    QThread *worker = QThread::create([copy, fetch, self, a, cancel] {
+        const QString fingerprint = fetch(copy, *cancel);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, a, fingerprint] {

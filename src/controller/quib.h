@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -156,7 +157,8 @@ public:
     std::function<void(int kind, int error, int status, QObject *sender)> onCommandFailed;
     // Fetches the pinned certificate of an account from the web API (a
     // blocking call, run on a worker thread): the fingerprint, or empty.
-    std::function<QString(const TkavroSettings &account)> fetchAppCert;
+    std::function<QString(const TkavroSettings &account, const std::atomic<bool> &cancel)>
+        fetchAppCert;
 
     // ---- lifecycle and connection
     void setActive(bool a);
@@ -317,6 +319,7 @@ private:
     QString m_settingsPath;
     bool m_certFetchRunning = false;
     QPointer<QThread> m_certFetch;
+    std::shared_ptr<std::atomic<bool>> m_certFetchCancel;
     // The model a new profile replaced, kept until the window has rebuilt its
     // layout from the new one (its pages may still point into the old tree).
     std::unique_ptr<TkavroPageComponent> m_retiredBasePage;

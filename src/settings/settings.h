@@ -4,9 +4,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class TStreamItemReader;
+class TRelaySession;
 
 // One profile offered by a device.
 struct TkavroProfileItem
@@ -44,6 +46,9 @@ public:
     qint32 RLXHashVN = 0;
     QString RLXhost;
     qint32 RLXport = 0;
+    // The relay token shared with the connections that use it; made by the
+    // connection layer on first use (not saved).
+    std::shared_ptr<TRelaySession> relaySession;
     QString appcert;
     qint32 manMVC = -1; // not saved
     qint32 MVC = -1;    // not saved

@@ -117,10 +117,12 @@ TEST_F(ConnectorTest, BothSidesFailWithTheKeptError)
 {
     account.LocalPort = closedPort();
     account.useRLX = true;
-    connector->relayTicket = [](TkavroSettings *) {
-        TRelayTicket t;
-        t.EC = 98; // the web API did not answer
-        return t;
+    connector->relayTicket = [](TkavroSettings &) -> TRelayTicketProvider {
+        return [](const std::atomic<bool> &) {
+            TRelayTicket t;
+            t.EC = 98; // the web API did not answer
+            return t;
+        };
     };
     connector->Connect();
     ASSERT_TRUE(waitFor([this] { return !events.failed.isEmpty(); }));
@@ -351,16 +353,19 @@ TEST_F(ConnectorTest, RemoteThroughTheRelay)
     account.RemoteHost = QStringLiteral("KV-TEST-0001");
     account.useRLX = true;
     int tickets = 0;
-    connector->relayTicket = [&](TkavroSettings *a) {
-        ++tickets;
-        EXPECT_EQ(a, &account);
-        TRelayTicket t;
-        t.hash = QString(64, QLatin1Char('a'));
-        t.host = QStringLiteral("127.0.0.1");
-        t.port = relay.port();
-        t.devId = 9;
-        t.cliId = 10;
-        return t;
+    const quint16 relayPort = relay.port();
+    connector->relayTicket = [&](TkavroSettings &a) -> TRelayTicketProvider {
+        EXPECT_EQ(&a, &account);
+        return [&tickets, relayPort](const std::atomic<bool> &) {
+            ++tickets;
+            TRelayTicket t;
+            t.hash = QString(64, QLatin1Char('a'));
+            t.host = QStringLiteral("127.0.0.1");
+            t.port = relayPort;
+            t.devId = 9;
+            t.cliId = 10;
+            return t;
+        };
     };
     ASSERT_TRUE(connectAndWait());
     EXPECT_FALSE(connector->local);

@@ -682,7 +682,7 @@ TEST_F(HttpCallTest, RelayedCall)
     int tickets = 0;
     CallOptions o;
     o.rlx = true;
-    o.ticket = [&] {
+    o.ticket = [&](const std::atomic<bool> &) {
         ++tickets;
         TRelayTicket t;
         t.hash = hash;
@@ -717,7 +717,7 @@ TEST_F(HttpCallTest, RelayedCall)
     EXPECT_EQ(r.status, THTTPcallThread::kConnectFailed);
     EXPECT_EQ(r.errorNr, 42);
 
-    o.ticket = [] {
+    o.ticket = [](const std::atomic<bool> &) {
         TRelayTicket t;
         t.EC = 98;
         return t;
@@ -728,7 +728,7 @@ TEST_F(HttpCallTest, RelayedCall)
     EXPECT_EQ(relay.connectionCount(), before);
 
     // A target too long for the block is never sent.
-    o.ticket = [&] {
+    o.ticket = [&](const std::atomic<bool> &) {
         TRelayTicket t;
         t.hash = hash;
         t.host = QStringLiteral("127.0.0.1");

@@ -320,22 +320,24 @@ TEST_F(WebApiTest, RelayTicketsForWorkers)
     web.setReply(kPath, kToken + QLatin1Char(' ') + freshValidity() + QStringLiteral(" 9 ") +
                             QStringLiteral("127.0.0.1 ") + QString::number(relay.port()));
 
-    const auto provider = makeRelayTicketProvider();
+    const auto makeProvider = makeRelayTicketProvider();
     TkavroSettings a = account;
-    const TRelayTicket t1 = provider(&a);
+    const TRelayTicketProvider provider = makeProvider(a);
+    const std::atomic<bool> go{false};
+    const TRelayTicket t1 = provider(go);
     EXPECT_EQ(t1.EC, 0);
     EXPECT_EQ(t1.hash, expectedHash(0, kToken));
     EXPECT_EQ(t1.host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(t1.port, relay.port());
     EXPECT_EQ(t1.devId, 9);
     EXPECT_EQ(t1.cliId, account.cliID);
-    EXPECT_EQ(provider(&a).hash, expectedHash(1, kToken));
+    // Every worker of the account shares the token and counts on.
+    EXPECT_EQ(makeProvider(a)(go).hash, expectedHash(1, kToken));
     EXPECT_EQ(web.requests().size(), 1);
-    EXPECT_EQ(provider(nullptr).EC, -1);
 
     // A camera on the device's network, reached through the relay.
     THTTPcall call;
-    call.relayTicket = [provider, &a] { return provider(&a); };
+    call.relayTicket = provider;
     bool done = false;
     QString body;
     call.OnFinished = [&](THTTPcall *, int, int, bool, const QString &b) {
@@ -352,7 +354,7 @@ TEST_F(WebApiTest, RelayTicketsForWorkers)
     // The web API's refusal reaches the worker as the ticket's error.
     TkavroSettings b = account;
     web.setReply(kPath, QStringLiteral("- 17"));
-    EXPECT_EQ(provider(&b).EC, 17);
+    EXPECT_EQ(makeProvider(b)(go).EC, 17);
     relay.stop();
     camera.stop();
 }

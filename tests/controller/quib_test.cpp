@@ -495,7 +495,7 @@ TEST_F(QuibTest, CertificateFailuresFetchOnceThenAskForTheCode)
     qint64 now = 5000000;
     quib->nowMs = [&now] { return now; };
     int fetches = 0;
-    quib->fetchAppCert = [&fetches](const TkavroSettings &) {
+    quib->fetchAppCert = [&fetches](const TkavroSettings &, const std::atomic<bool> &) {
         ++fetches;
         return QString();
     };
