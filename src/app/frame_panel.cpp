@@ -47,7 +47,14 @@ TkavroFrame *TkavroFrame::frameFor(const TkavroFrameData *d)
 
 void TkavroFrame::setStack(TkavroPageComponent *pc)
 {
-    delete m_page.data();
+    // The one place a stack is released. The old one may be the widget that
+    // asked for the new page, so it goes once control is back in the event
+    // loop; until then it is hidden.
+    if (QWidget *old = m_page.data()) {
+        m_page = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
     m_current = pc;
     m_page = m_layout->makePageStack(pc, this);
     if (m_page) {

@@ -42,8 +42,7 @@ struct TkavroPageStackContext
 };
 
 // Makes the page stack of a page frame, showing firstPage (may be null).
-using TkavroPageStackFactory = std::function<QWidget *(TkavroPageComponent *firstPage)>;
-using TkavroPageStackFactoryEx =
+using TkavroPageStackFactory =
     std::function<QWidget *(TkavroPageComponent *firstPage, const TkavroPageStackContext &ctx)>;
 
 // One frame of the screen: it divides its area among child frames or hosts
@@ -62,8 +61,6 @@ public:
     bool isPageFrame() const { return m_data->frameType == QLatin1String("p"); }
     // The page stack of a page frame, or nullptr.
     QWidget *page() const { return m_page; }
-    // The page the stack shows now, as far as the frame knows it.
-    TkavroPageComponent *currentPage() const { return m_current; }
 
     // Places this frame and its descendants from the tree geometry; origin
     // is this frame's parent's position in the root's coordinates.

@@ -6,27 +6,8 @@
 #include <QLabel>
 #include <QResizeEvent>
 
-namespace {
-
-TkavroPageStackFactoryEx extend(TkavroPageStackFactory f)
-{
-    if (!f)
-        return {};
-    return [f = std::move(f)](TkavroPageComponent *page, const TkavroPageStackContext &) {
-        return f(page);
-    };
-}
-
-} // namespace
-
 TkavroLayout::TkavroLayout(TQuib *quib, TkavroPageComponent *basePage,
                            const TkavroFrameData *rootFrame, TkavroPageStackFactory factory,
-                           QWidget *parent)
-    : TkavroLayout(quib, basePage, rootFrame, extend(std::move(factory)), parent)
-{}
-
-TkavroLayout::TkavroLayout(TQuib *quib, TkavroPageComponent *basePage,
-                           const TkavroFrameData *rootFrame, TkavroPageStackFactoryEx factory,
                            QWidget *parent)
     : QWidget(parent), m_quib(quib), m_basePage(basePage), m_factory(std::move(factory))
 {
@@ -50,11 +31,10 @@ TkavroLayout::TkavroLayout(TQuib *quib, TkavroPageComponent *basePage,
 TkavroLayout::~TkavroLayout()
 {
     m_refreshTimer.stop();
-    if (m_quib) {
-        m_quib->RemoveAllSenders(nullptr);
-        if (m_quib->layout == this)
-            m_quib->layout = nullptr;
-    }
+    // The window detaches a layout before it goes; this only keeps the
+    // controller from holding a layout that no longer exists.
+    if (m_quib && m_quib->layout == this)
+        m_quib->layout = nullptr;
 }
 
 TkavroPageComponent *TkavroLayout::getPageComponent(int pnr) const

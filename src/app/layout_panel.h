@@ -23,14 +23,10 @@ public:
     // The frame tree is copied; basePage stays the controller's. Without a
     // frame tree the layout shows nothing.
     TkavroLayout(TQuib *quib, TkavroPageComponent *basePage, const TkavroFrameData *rootFrame,
-                 TkavroPageStackFactoryEx factory, QWidget *parent);
-    TkavroLayout(TQuib *quib, TkavroPageComponent *basePage, const TkavroFrameData *rootFrame,
                  TkavroPageStackFactory factory, QWidget *parent);
     ~TkavroLayout() override;
 
     TkavroFrame *frame() const { return m_frame; }
-    TkavroStatusRouter &statusRouter() { return m_router; }
-    QTimer &refreshTimer() { return m_refreshTimer; }
 
     // The page numbered pnr, else the start page; nullptr without a base page.
     TkavroPageComponent *getPageComponent(int pnr) const;
@@ -65,7 +61,7 @@ private:
     QPointer<TQuib> m_quib;
     QPointer<TkavroPageComponent> m_basePage;
     std::unique_ptr<TkavroFrameData> m_frameData;
-    TkavroPageStackFactoryEx m_factory;
+    TkavroPageStackFactory m_factory;
     TkavroFrame *m_frame = nullptr;
     kavro::frames::GeometryMap m_geometry;
     TkavroStatusRouter m_router;

@@ -2,7 +2,6 @@
 
 #include "base_cell.h"
 #include "clean_screen.h"
-#include "demo_controller.h"
 #include "design.h"
 #include "intro_panel.h"
 #include "kavro_base.h"
@@ -14,6 +13,7 @@
 #include "page_component.h"
 #include "profile_parser.h"
 #include "quib.h"
+#include "startup.h"
 #include "status_cache.h"
 #include "task_delayed.h"
 
@@ -21,14 +21,13 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDialog>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QSysInfo>
@@ -48,25 +47,16 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QString settingsPath()
-{
-    return kavro::dataFilePath(QLatin1String(TkavroSettingsFile::kFileName));
-}
-
 } // namespace
 
 TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("kavro"));
     resize(886, 800);
-    kavro::initLanguageList();
     m_idle.lastUserActiveMs = nowMs();
     m_idle.previousActiveApplication = true;
-
     kavro::app::installMessageHooks(this);
-    kavro::initBase();
-    kavro::openLog(kavro::dataFilePath(QStringLiteral("log.txt")));
-    const QString lang = kavro::initDefaultLanguage();
+    const QString lang = kavro::startup::prepareProcess();
 
     MainPanel = new QWidget(this);
     auto *box = new QVBoxLayout(MainPanel);
@@ -76,10 +66,7 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent) : QMain
     showMenuBar(false);
     InitLanguage();
 
-    m_quib = new TQuib(this);
-    m_quib->Lang = lang;
-    // The simulator of the demo homes lives as long as the controller.
-    new TDemoController(m_quib);
+    m_quib = kavro::startup::makeController(lang);
     m_quib->onLayoutChanged = [this] { LayoutChanged(); };
     m_quib->onAlert = [this] { AlertReceived(); };
     m_quib->onUserAction = [this] { UserAction(); };
@@ -89,52 +76,33 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent) : QMain
         GotoAccountPageName(page);
     };
     m_quib->onGotoMenu = [this](int nr) { GotoMenu(nr); };
-
-    m_images = std::make_unique<TLocalImages>();
-    m_quib->setLocalImages(m_images.get());
-
-    // A missing or damaged file leaves the defaults; start-up goes on.
-    m_quib->loadSettings(settingsPath());
+    m_images = kavro::startup::makeImageCache(*m_quib);
+    kavro::startup::loadSettings(*m_quib);
     applyDesign();
     showMenuBar(false);
     InitLanguage();
 
-    const TkavroSettingsData &d = m_quib->data;
-    if (d.WinLeft >= 0) {
+    const kavro::startup::TStoredPlacement stored = kavro::startup::storedPlacement(m_quib->data);
+    if (stored.geometry) {
         m_settingSize = true;
-        setGeometry(d.WinLeft, d.WinTop, d.WinWidth, d.WinHeight);
+        setGeometry(*stored.geometry);
         m_settingSize = false;
-        m_saveRect = QRect(d.WinLeft, d.WinTop, d.WinWidth, d.WinHeight);
+        m_saveRect = *stored.geometry;
     }
-    if (d.WinState == 9)
-        m_openFullscreen = true;
-    else if (d.WinState == 1)
-        m_ws = kavro::StartWindowState::Minimized;
-    else if (d.WinState == 2)
-        m_ws = kavro::StartWindowState::Maximized;
+    m_openFullscreen = stored.fullScreen;
+    m_ws = stored.state;
 
-    m_quib->setActive(true);
-    m_images->Load(m_quib->data.accountnr);
-    m_images->tryLoadNextImage();
-    m_quib->onLog = [this](const QString &text) { Log(text); };
+    kavro::startup::activate(*m_quib, *m_images);
 
     m_cmd = kavro::parseCommandLine(args, geometry(), screenSize());
-    if (m_cmd.demo == 0 && m_cmd.demoIfUnset > 0 && !kavro::window::isSetUp(m_quib->activeAccount()))
-        m_cmd.demo = m_cmd.demoIfUnset;
-    if (m_cmd.demo > 0) {
-        startDemo(m_cmd.demo);
-    } else {
-        // The cached pages show before the device answers.
-        m_quib->loadLayout();
-        m_quib->Reconnect();
-    }
+    if (const int demo = kavro::startup::demoToStart(m_cmd, *m_quib); demo > 0)
+        startDemo(demo);
+    else
+        kavro::startup::showCachedLayoutAndReconnect(*m_quib);
 
     if (!m_cmd.kioskPinFile.isEmpty()) {
-        QFile f(m_cmd.kioskPinFile);
-        if (f.open(QIODevice::ReadOnly))
-            m_cmd.kioskPIN = QString::fromUtf8(f.readLine()).trimmed();
-        else
-            kavro::Log(QStringLiteral("Kiosk PIN file could not be read"));
+        if (const std::optional<QString> pin = kavro::startup::readKioskPin(m_cmd.kioskPinFile))
+            m_cmd.kioskPIN = *pin;
     }
     if (m_cmd.openFullscreen)
         m_openFullscreen = true;
@@ -192,9 +160,9 @@ TkavroMainForm::~TkavroMainForm()
 {
     qApp->removeEventFilter(this);
     closeApplication();
-    delete m_layout.data();
-    delete m_quib;
-    m_quib = nullptr;
+    // A layout made after the close sequence goes too, while the controller
+    // it talks to is still there.
+    replaceLayout(NextLayout::None);
 }
 
 TkavroLayout *TkavroMainForm::layout() const
@@ -202,37 +170,7 @@ TkavroLayout *TkavroMainForm::layout() const
     return m_layout.data();
 }
 
-QMenuBar *TkavroMainForm::winMenu() const
-{
-    return menuBar();
-}
-
-void TkavroMainForm::Log(const QString &text)
-{
-    static constexpr int kMaxLines = 1000;
-    m_logLines << text;
-    if (m_logLines.size() > kMaxLines)
-        m_logLines.removeFirst();
-}
-
-bool TkavroMainForm::introVisible() const
-{
-    return m_intro && !m_intro->isHidden();
-}
-
 void TkavroMainForm::setPageStackFactory(TkavroPageStackFactory factory)
-{
-    if (!factory) {
-        setPageStackFactory(TkavroPageStackFactoryEx());
-        return;
-    }
-    setPageStackFactory(
-        [f = std::move(factory)](TkavroPageComponent *page, const TkavroPageStackContext &) {
-            return f(page);
-        });
-}
-
-void TkavroMainForm::setPageStackFactory(TkavroPageStackFactoryEx factory)
 {
     m_pageFactory = std::move(factory);
     if (m_layout)
@@ -346,8 +284,8 @@ void TkavroMainForm::refreshDemoItems()
     for (int i = 0; i < 3; ++i) {
         if (!MenuStartDemo[i])
             continue;
-        const QString key = running == i + 1 ? QStringLiteral("End demo %1")
-                                             : QStringLiteral("Start demo %1");
+        const QString key =
+            running == i + 1 ? QStringLiteral("End demo %1") : QStringLiteral("Start demo %1");
         MenuStartDemo[i]->setText(kavro::translate(key.arg(i + 1)));
     }
 }
@@ -391,16 +329,32 @@ void TkavroMainForm::menuTimerTick()
 
 // ---- layout and navigation ------------------------------------------------------
 
-void TkavroMainForm::LayoutChanged()
+void TkavroMainForm::replaceLayout(NextLayout next)
 {
-    UserActive();
-    delete m_layout.data();
-    auto *l = new TkavroLayout(m_quib, m_quib->basePage.get(), m_quib->XMLstartFrame.get(),
+    if (TkavroLayout *old = m_layout.data()) {
+        // The old layout hears nothing more before it goes: the controller
+        // hands it no status text and pending answers reach nobody. Its
+        // pages point into the controller's previous model, which the
+        // controller frees right after a new layout is made, so it goes now.
+        m_quib->layout = nullptr;
+        m_quib->RemoveAllSenders(nullptr);
+        m_layout = nullptr;
+        delete old;
+    }
+    if (next == NextLayout::None)
+        return;
+    auto *l = new TkavroLayout(m_quib.get(), m_quib->basePage.get(), m_quib->XMLstartFrame.get(),
                                m_pageFactory, MainPanel);
     MainPanel->layout()->addWidget(l);
     m_layout = l;
     m_quib->layout = l;
     l->show();
+}
+
+void TkavroMainForm::LayoutChanged()
+{
+    UserActive();
+    replaceLayout(NextLayout::FromModel);
     const TkavroPageComponent *base = m_quib->basePage.get();
     const TkavroPageComponent *section = base ? base->getSection(0) : nullptr;
     const TkavroPageComponent *start = section ? section->getCell(0) : nullptr;
@@ -473,42 +427,21 @@ void TkavroMainForm::GotoAccount(int nr)
             m_quib->saveSettings();
     }
     applyDesign();
-    m_quib->setActive(true);
-    m_images->Load(d.accountnr);
-    m_images->tryLoadNextImage();
+    kavro::startup::activate(*m_quib, *m_images);
     // Without an account this shows the start screen again.
-    m_quib->loadLayout();
-    m_quib->Reconnect();
+    kavro::startup::showCachedLayoutAndReconnect(*m_quib);
     updateMenu();
     m_quib->getSerialNumber();
 }
 
 void TkavroMainForm::startDemo(int n)
 {
-    if (n < 1 || n > 3)
+    if (!kavro::startup::enterDemo(*m_quib, *m_images, n))
         return;
-    // Demo 1 and 2 in the design look (schemes 4 and 1), demo 3 classic.
-    if (n == 1)
-        kavro::TkavroDesign::instance().setDesign(kavro::kDesignOne, 4, false, false);
-    else if (n == 2)
-        kavro::TkavroDesign::instance().setDesign(kavro::kDesignOne, 1, false, false);
-    else
-        kavro::TkavroDesign::instance().setDesign(kavro::kDesignClassic, 0, false, false);
-    // The demo home needs no device: the account's connection is closed.
-    m_quib->Disconnect();
-    m_quib->demo = n;
-    m_images->setDemoMode(true);
     refreshDemoItems();
     AlertLogAction->setEnabled(false);
     applyDesign();
-    const QString name = QStringLiteral("Demo%1%2").arg(n).arg(m_quib->Lang.toUpper());
-    const QString xml = kavro::demoResourceText(name);
-    if (xml.isEmpty()) {
-        kavro::Log(QStringLiteral("No demo profile ") + name);
-    } else {
-        kavro::Log(QStringLiteral("Demo %1 started").arg(n));
-        m_quib->parseProfileXML(xml);
-    }
+    kavro::startup::loadDemoProfile(*m_quib, n);
     updateMenu();
 }
 
@@ -732,7 +665,8 @@ void TkavroMainForm::showEvent(QShowEvent *e)
         if (!m_cmd.screenshot.isEmpty())
             QTimer::singleShot(1000, this, [this] { takeScreenshot(); });
         for (const kavro::TTap &tap : std::as_const(m_cmd.taps))
-            QTimer::singleShot(tap.ms, this, [this, caption = tap.caption] { tapControl(caption); });
+            QTimer::singleShot(tap.ms, this,
+                               [this, caption = tap.caption] { tapControl(caption); });
     }
     if (m_openFullscreen) {
         m_openFullscreen = false;
@@ -897,7 +831,7 @@ void TkavroMainForm::suspend()
     kavro::Log(QStringLiteral("Suspend"));
     // With the graphics fix the layout is dropped and rebuilt on wake-up.
     if (kavro::markerFileExists() && m_layout) {
-        delete m_layout.data();
+        replaceLayout(NextLayout::None);
         m_suspended = true;
     }
     m_quib->setActive(false);
@@ -953,8 +887,7 @@ void TkavroMainForm::closeApplication()
     m_quib->setActive(false);
     m_quib->Disconnect();
     m_quib->kavroConnector->CloseCon();
-    delete m_layout.data();
-    m_quib->layout = nullptr;
+    replaceLayout(NextLayout::None);
 
     TkavroStatusCache::instance().save(kavro::dataFilePath(QStringLiteral("status.xlf")));
 
@@ -968,18 +901,14 @@ void TkavroMainForm::closeApplication()
     d.WinWidth = g.WinWidth;
     d.WinHeight = g.WinHeight;
     d.WinState = g.WinState;
-    m_quib->saveSettings(settingsPath());
+    m_quib->saveSettings(kavro::startup::settingsPath());
 }
 
 void TkavroMainForm::applyDesign()
 {
-    kavro::TkavroDesign &design = kavro::TkavroDesign::instance();
-    const TkavroSettings *a = m_quib->activeAccount();
-    if (a && m_quib->demo == 0)
-        design.setDesign(a->designType, a->designColorScheme, a->autoDarkMode, false);
-    else if (m_quib->demo == 0)
-        design.setDesign(kavro::kDesignClassic, 0, false, false);
-    const kavro::TAlphaColor bg = design.color(kavro::PaletteRole::PageBackground);
+    kavro::startup::applyAccountDesign(*m_quib);
+    const kavro::TAlphaColor bg =
+        kavro::TkavroDesign::instance().color(kavro::PaletteRole::PageBackground);
     if (bg == 0)
         return;
     QPalette pal = palette();

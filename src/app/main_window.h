@@ -22,11 +22,12 @@ class TLocalImages;
 class TQuib;
 class TkavroLayout;
 
-// The main window: start-up of the client, the layout in its client area,
-// window modes (normal, maximised turned full screen, minimised, full
-// screen, kiosk, auto-hide at a screen edge), the menu bar, the
-// introduction, the return to the start page after inactivity, sleep and
-// resume, and the orderly close.
+// The main window: the layout in its client area, window modes (normal,
+// maximised turned full screen, minimised, full screen, kiosk, auto-hide at a
+// screen edge), the menu bar, the introduction, the return to the start page
+// after inactivity, sleep and resume, and the orderly close. It owns the
+// controller and the image cache; the start-up steps that are not its own
+// work live in startup.h, and the constructor runs them in order.
 class TkavroMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -35,23 +36,13 @@ public:
     explicit TkavroMainForm(const QStringList &args, QWidget *parent = nullptr);
     ~TkavroMainForm() override;
 
-    TQuib *quib() const { return m_quib; }
+    TQuib *quib() const { return m_quib.get(); }
     TkavroLayout *layout() const;
-    const kavro::TCommandLine &commandLine() const { return m_cmd; }
     bool kioskMode() const { return m_cmd.kioskMode; }
     bool fullScreenActive() const { return m_fullScreenActive; }
-    bool introVisible() const;
-    // The controller's messages, newest last (a bounded list).
-    const QStringList &logLines() const { return m_logLines; }
-    void Log(const QString &text);
-    QMenuBar *winMenu() const;
-    // The "kavro" menu and its demo items (n = 1..3).
-    QMenu *mainMenu() const { return kavroMenu; }
-    QAction *demoMenuItem(int n) const { return n >= 1 && n <= 3 ? MenuStartDemo[n - 1] : nullptr; }
 
     // Makes the page stacks of page frames; the layout is rebuilt with it.
     void setPageStackFactory(TkavroPageStackFactory factory);
-    void setPageStackFactory(TkavroPageStackFactoryEx factory);
     // Tests shorten the inactivity check.
     void setIdleIntervalMs(int ms);
 
@@ -109,6 +100,13 @@ private slots:
     void prepareForSleep(bool sleeping);
 
 private:
+    enum class NextLayout
+    {
+        None,      // only the shown layout goes
+        FromModel, // a new one is built from the controller's model
+    };
+    // The only place a layout is released and replaced.
+    void replaceLayout(NextLayout next);
     void createMenus();
     void InitLanguage();
     void applyDesign();
@@ -125,14 +123,14 @@ private:
     int windowStateCode() const;
 
     kavro::TCommandLine m_cmd;
-    QStringList m_logLines;
-    TQuib *m_quib = nullptr;
+    // The image cache outlives the controller, which hands it images.
     std::unique_ptr<TLocalImages> m_images;
+    std::unique_ptr<TQuib> m_quib;
     QWidget *MainPanel = nullptr;
     QPointer<TkavroLayout> m_layout;
     QPointer<TIntroPanel> m_intro;
     QPointer<TCleanScreenForm> m_cleanScreen;
-    TkavroPageStackFactoryEx m_pageFactory;
+    TkavroPageStackFactory m_pageFactory;
 
     QAction *AboutAction = nullptr, *CleanScreenAction = nullptr, *QuitAction = nullptr,
             *FullscreenAction = nullptr, *AlertLogAction = nullptr, *KNXenableAction = nullptr,

@@ -29,7 +29,7 @@ void TkavroPageStackHost::gotoPage(TkavroPageComponent *page, bool asFirstPage)
     PushPage(page, asFirstPage);
 }
 
-TkavroPageStackFactoryEx TkavroPageStackHost::factory()
+TkavroPageStackFactory TkavroPageStackHost::factory()
 {
     return [](TkavroPageComponent *firstPage, const TkavroPageStackContext &ctx) -> QWidget * {
         return new TkavroPageStackHost(firstPage, ctx);

@@ -15,5 +15,5 @@ public:
     void gotoPage(TkavroPageComponent *page, bool asFirstPage) override;
 
     // The factory the main window uses for its page frames.
-    static TkavroPageStackFactoryEx factory();
+    static TkavroPageStackFactory factory();
 };

@@ -23,8 +23,6 @@ public:
     void SelectCell(QObject *Sender) override;
     void RefreshImages() override;
 
-    QLabel *pageArrow() const { return m_arrow; }
-
     void DoAction();
     void CellMouseDown();
     void CellMouseUp();
@@ -76,8 +74,6 @@ public:
     void RefreshImages() override;
     // The list page marks the cell of the page shown beside it.
     bool pageselected = false;
-    // The arrow at the right that marks a link to a page.
-    QLabel *pageArrow() const { return m_arrow; }
 
 private:
     QLabel *m_arrow = nullptr;

@@ -124,7 +124,6 @@ void TkavroToggleSwitch::setStyleLookup(const QString &styleName)
     const kavro::TStyleColors c = kavro::styleColors(styleName);
     if (!c.found)
         return;
-    m_style = styleName;
     m_on = QColor::fromRgba(c.accent);
     m_off = QColor::fromRgba(c.track);
     m_knob = QColor::fromRgba(c.foreground != 0 ? c.foreground : 0xFFFFFFFF);
@@ -174,9 +173,9 @@ TkavroSwitchCell::TkavroSwitchCell(QWidget *AOwner, TkavroPageComponent *pc)
     m_switch->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (DesignOne()) {
         const int scheme = kavro::TkavroDesign::instance().colorScheme();
-        m_switch->setStyleLookup(QStringLiteral("switchstyleD01C%1")
-                                     .arg(scheme >= 1 && scheme <= 6 ? scheme : 1, 2, 10,
-                                          QLatin1Char('0')));
+        m_switch->setStyleLookup(
+            QStringLiteral("switchstyleD01C%1")
+                .arg(scheme >= 1 && scheme <= 6 ? scheme : 1, 2, 10, QLatin1Char('0')));
         const double sf = std::min(SF(), 1.95);
         m_switch->setFixedSize(int(45 * sf + 0.5), int(20 * sf + 0.5));
     }
@@ -388,7 +387,8 @@ void TkavroSwitchCell::tintForDesign(QImage &img, bool keepColours) const
 {
     if (!DesignOne() || img.isNull() || keepColours)
         return;
-    TLocalImages::colorBitmap(img, kavro::TkavroDesign::instance().color(kavro::PaletteRole::Accent));
+    TLocalImages::colorBitmap(img,
+                              kavro::TkavroDesign::instance().color(kavro::PaletteRole::Accent));
 }
 
 void TkavroSwitchCell::applyForm()

@@ -21,13 +21,11 @@ public:
     // Colours of a named switch style of design one ("switchstyleD01C03");
     // an unknown name keeps the classic colours.
     void setStyleLookup(const QString &styleName);
-    const QString &styleLookup() const { return m_style; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString m_style;
     QColor m_on{0xFF4CAF50};
     QColor m_off{0xFFB0B0B0};
     QColor m_knob{Qt::white};
@@ -72,31 +70,17 @@ public:
 
     // The shown state.
     bool onoff() const { return fonoff; }
-    bool isInverted() const { return inverted; }
-    bool isTwoButton() const { return twobutton; }
-    bool confirms() const { return confirmb; }
-    bool readOnly() const { return old_readonly; }
-    bool isShutter() const { return isJalz; }
-    bool positionOnly() const { return onlypos; }
-    bool hasStopGroup() const { return stopJal; }
-    const QString &stopGroup() const { return stopJalGroup; }
     int positionIconSet() const { return positionIcon; }
     // Band (1-5) of the position picture for the last known position.
     int positionBand() const { return positionBandFor(m_pos); }
     static int positionBandFor(int pos);
-    qint64 positionId() const { return posID; }
-    qint64 tiltId() const { return tiltID; }
     int shutterPos() const { return m_pos; }
-    int shutterTilt() const { return m_tilt; }
 
     TkavroToggleSwitch *toggle() const { return m_switch; }
     // The state icon, or the "on" button of the two-button form.
     QLabel *stateImage() const { return swImage; }
     // The "off" button of the two-button form.
     QLabel *offButton() const { return swImage2; }
-    QLabel *indicator() const { return swImage3; }
-    const QImage &onImageBitmap() const { return onImage; }
-    const QImage &offImageBitmap() const { return offImage; }
 
     // The shutter popup of the window: shown for a cell, then given
     // position (kind 1) and slat angle (kind 2) values.

@@ -18,7 +18,6 @@
 namespace {
 bool g_animations = true;
 
-
 QColor mix(const QColor &a, const QColor &b, double t)
 {
     const auto lerp = [t](int x, int y) { return int(x + (y - x) * t + 0.5); };
@@ -53,11 +52,6 @@ void TkavroBaseCell::setAnimationsEnabled(bool on)
     g_animations = on;
 }
 
-bool TkavroBaseCell::animationsEnabled()
-{
-    return g_animations;
-}
-
 TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc)
     : QWidget(AOwner), xOwner(AOwner), m_pc(pc)
 {
@@ -81,7 +75,8 @@ TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc)
     const bool groupHeader = pc && pc->cType() == QLatin1String("groupheader");
     if (m_design) {
         // Rows of design one are placed by hand (layoutDesign).
-        m_leftLabel->setFont(designFont(groupHeader ? kavro::FontRole::Cell : kavro::FontRole::Base, m_SF));
+        m_leftLabel->setFont(
+            designFont(groupHeader ? kavro::FontRole::Cell : kavro::FontRole::Base, m_SF));
         m_rightLabel->setFont(designFont(kavro::FontRole::Base, m_SF));
         m_leftLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_rightLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -224,7 +219,13 @@ void TkavroBaseCell::resizeEvent(QResizeEvent *event)
         layoutDesign();
 }
 
-TkavroBaseCell::~TkavroBaseCell() = default;
+TkavroBaseCell::~TkavroBaseCell()
+{
+    // A cell that goes away hears nothing more: answers to the values it
+    // asked for reach nobody, and its status-receiver part leaves the router
+    // before the widget itself is taken apart.
+    RemoveFromSenders();
+}
 
 void TkavroBaseCell::rebuildRow()
 {
@@ -565,8 +566,9 @@ void TkavroBaseCell::runDesignFlash(bool forward, bool fromSelected)
         });
     }
     if (forward && m_rightLabel)
-        m_rightSaved = m_rightSaved.isValid() ? m_rightSaved
-                                              : QColor::fromRgba(designColor(kavro::PaletteRole::ValueText));
+        m_rightSaved = m_rightSaved.isValid()
+                           ? m_rightSaved
+                           : QColor::fromRgba(designColor(kavro::PaletteRole::ValueText));
     m_designAni->stop();
     m_aniForward = forward;
     m_aniFromSelected = fromSelected;
@@ -579,9 +581,11 @@ void TkavroBaseCell::applyFlashColors(double t)
     const QColor card = QColor::fromRgba(designColor(R::Card));
     const QColor high = QColor::fromRgba(designColor(R::CardHighlight));
     const QColor text = QColor::fromRgba(FfgColor != 0 ? FfgColor : designColor(R::Text));
-    const QColor light = QColor::fromRgba(designColor(m_aniFromSelected ? R::SelectedText : R::SecondaryText));
+    const QColor light =
+        QColor::fromRgba(designColor(m_aniFromSelected ? R::SelectedText : R::SecondaryText));
     const QColor accent = QColor::fromRgba(designColor(R::Accent));
-    const QColor value = m_rightSaved.isValid() ? m_rightSaved : QColor::fromRgba(designColor(R::ValueText));
+    const QColor value =
+        m_rightSaved.isValid() ? m_rightSaved : QColor::fromRgba(designColor(R::ValueText));
     const double f = m_aniForward ? t : 1.0 - t;
     m_cardShown = mix(card, high, f);
     setLabelColor(m_leftLabel, mix(text, light, f).rgba());
@@ -619,8 +623,8 @@ void TkavroBaseCell::paintEvent(QPaintEvent *)
         // A soft shadow below and beside the card: a few widening, faint
         // outlines under a faint copy of the card.
         const bool onPhoto = m_pc && m_pc->inPhotoPage;
-        QColor shadow = QColor::fromRgba(
-            designColor(onPhoto ? kavro::PaletteRole::PhotoShadow : kavro::PaletteRole::CardShadow));
+        QColor shadow = QColor::fromRgba(designColor(onPhoto ? kavro::PaletteRole::PhotoShadow
+                                                             : kavro::PaletteRole::CardShadow));
         const double base = shadow.alphaF();
         p.save();
         p.translate(0, 1.5);
@@ -661,9 +665,9 @@ void TkavroBaseCell::showIconTint(const QColor &c)
     if (!m_iconim || m_iconMask.isNull())
         return;
     const QImage img = m_iconTinted ? tintedIcon(m_iconMask, c) : m_iconMask;
-    m_iconim->setPixmap(QPixmap::fromImage(
-        img.scaled(m_iconim->size() * m_iconim->devicePixelRatioF(), Qt::KeepAspectRatio,
-                   Qt::SmoothTransformation)));
+    m_iconim->setPixmap(
+        QPixmap::fromImage(img.scaled(m_iconim->size() * m_iconim->devicePixelRatioF(),
+                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TkavroBaseCell::setIcon(bool left, int NR, int ID, bool inv)
@@ -711,19 +715,6 @@ void TkavroBaseCell::placeIcon(bool left, const QImage &img, bool tint)
     }
     delete old;
     doLayout(this);
-}
-
-void TkavroBaseCell::setNamedIcon(bool left, const QString &name)
-{
-    const QSize want(ds(kDesignIcon) * 2, ds(kDesignIcon) * 2);
-    QImage img;
-    if (TLocalImages *images = kavro::cellImages())
-        img = images->getResourceImage(name, want);
-    if (img.isNull()) {
-        if (const kavro::TIconEntry *e = kavro::findIconEntry(name))
-            img = kavro::renderIconEntry(*e, want);
-    }
-    placeIcon(left, img, m_design);
 }
 
 void TkavroBaseCell::mousePressEvent(QMouseEvent *event)

@@ -37,22 +37,23 @@ public:
 
     // Geometry of design one, in units of the scale factor.
     static constexpr int kDesignRow = 80;
-    static constexpr int kDesignShadow = 6;        // room for the card's shadow
-    static constexpr int kDesignGroupGap = 34;     // below a card that ends a group
-    static constexpr int kDesignCardInset = 6;     // the card is 12 narrower than the row
+    static constexpr int kDesignShadow = 6;    // room for the card's shadow
+    static constexpr int kDesignGroupGap = 34; // below a card that ends a group
+    static constexpr int kDesignCardInset = 6; // the card is 12 narrower than the row
     static constexpr int kDesignLabelLeft = 25;
     static constexpr int kDesignValueRight = 31;
     static constexpr int kDesignLabelBottom = 5;
     static constexpr int kDesignHeader = 40;
     static constexpr int kDesignTopSpacer = 20;
     static constexpr int kDesignIcon = 36;
-    static constexpr int kDesignBoxMargin = 25;     // outer margin of a box beside the labels
-    static constexpr int kDesignBoxInner = 15;      // between the value and a right box
-    static constexpr int kDesignHoldMs = 700;       // selection held before it fades back
-    static constexpr int kDesignLongHoldMs = 1500;  // the same for scene rows
+    static constexpr int kDesignBoxMargin = 25;    // outer margin of a box beside the labels
+    static constexpr int kDesignBoxInner = 15;     // between the value and a right box
+    static constexpr int kDesignHoldMs = 700;      // selection held before it fades back
+    static constexpr int kDesignLongHoldMs = 1500; // the same for scene rows
 
     // pc may be null: a cell outside pages (previews, popups).
     TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc);
+    // Drops the cell's pending requests; it leaves its status router too.
     ~TkavroBaseCell() override;
 
     // Colours (32-bit ARGB).
@@ -95,7 +96,6 @@ public:
     bool Confirm(QObject *Sender, const QString &msg);
     bool isVis() const;
     void userActive();
-    void RemoveFromSenders();
     void DoAnimation(int aniType);
     void DelayedReverse();
 
@@ -106,9 +106,6 @@ public:
     // Places an icon of the image cache (NR = 999: the device's image ID) on
     // the left or the right; in design one tinted with the accent colour.
     void setIcon(bool left, int NR, int ID, bool inv);
-    // Same with a named built-in picture.
-    void setNamedIcon(bool left, const QString &name);
-    QLabel *iconImage() const { return m_iconim; }
 
     // The status ids this cell shows, for the status router.
     virtual QStringList statusIds() const;
@@ -156,10 +153,6 @@ public:
 
     // The selection flash runs only when this is set (tests switch it off).
     static void setAnimationsEnabled(bool on);
-    static bool animationsEnabled();
-
-    // The background colour shown now (the flash included).
-    QColor shownBackground() const { return m_shownBg; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -177,6 +170,8 @@ protected:
     QString Fextra;
 
 private:
+    // Every pending request of this cell answers nobody.
+    void RemoveFromSenders();
     void rebuildRow();
     void flashTo(const QColor &from, const QColor &to, bool fadeBack);
     // Design one.

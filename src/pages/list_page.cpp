@@ -103,11 +103,6 @@ void TkavroListPage::registerCellClass(const QString &type, CellFactory factory)
     cellClasses().insert(type, std::move(factory));
 }
 
-bool TkavroListPage::hasCellClass(const QString &type)
-{
-    return cellClasses().contains(type);
-}
-
 void TkavroListPage::setBasePageSource(std::function<TkavroPageComponent *()> source)
 {
     basePageSource() = std::move(source);
@@ -150,12 +145,11 @@ TkavroListPage::~TkavroListPage()
 
 void TkavroListPage::clearCells()
 {
-    // Last to first, each dropping its value requests first.
-    while (!m_cells.isEmpty()) {
-        TkavroBaseCell *c = m_cells.takeLast();
-        c->RemoveFromSenders();
-        delete c;
-    }
+    // Last to first. The page owns its rows: this is the one place a row is
+    // released before the page goes, and the row's destructor drops its
+    // pending requests and leaves the status router.
+    while (!m_cells.isEmpty())
+        delete m_cells.takeLast();
 }
 
 TkavroBaseCell *TkavroListPage::createCell(TkavroPageComponent *component, bool prevShadow)
@@ -283,7 +277,8 @@ quint32 TkavroListPage::cellBackground() const
 void TkavroListPage::SetbgColor(quint32 c)
 {
     // Design one shows the scheme's page background whatever is asked.
-    const quint32 designBg = kavro::TkavroDesign::instance().color(kavro::PaletteRole::PageBackground);
+    const quint32 designBg =
+        kavro::TkavroDesign::instance().color(kavro::PaletteRole::PageBackground);
     FbgColor = designOne() && designBg != 0 ? designBg : c;
     for (TkavroBaseCell *cell : std::as_const(m_cells))
         cell->SetbgColor(cellBackground());
@@ -500,7 +495,7 @@ void TkavroListPage::userActive() {}
 void TkavroListPage::removeAllSenders()
 {
     for (TkavroBaseCell *cell : std::as_const(m_cells))
-        cell->RemoveFromSenders();
+        kavro::cellActions().removeAllSenders(cell);
 }
 
 bool TkavroListPage::isVis() const

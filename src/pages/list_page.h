@@ -28,7 +28,6 @@ public:
     // Installs the cell class of a component type (the cell library does
     // this for its classes); types without one show as plain rows.
     static void registerCellClass(const QString &type, CellFactory factory);
-    static bool hasCellClass(const QString &type);
 
     static constexpr int kDelayedInitMs = 300;
 

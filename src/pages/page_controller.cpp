@@ -33,10 +33,7 @@ TkavroPageController::TkavroPageController(TkavroPages *AOwner, TkavroPageCompon
     buildPage();
 }
 
-TkavroPageController::~TkavroPageController()
-{
-    removeAllSenders();
-}
+TkavroPageController::~TkavroPageController() = default;
 
 IkavroPage *TkavroPageController::page() const
 {
@@ -53,13 +50,7 @@ void TkavroPageController::resizeEvent(QResizeEvent *)
 
 void TkavroPageController::buildPage()
 {
-    if (m_body) {
-        if (IkavroPage *p = page())
-            p->removeAllSenders();
-        delete m_body;
-        m_body = nullptr;
-        m_listpage = nullptr;
-    }
+    releaseBody();
     if (m_pc)
         m_pc->fillColors();
     if (m_pc && m_pc->iex == 1 && photoFactory())
@@ -76,6 +67,16 @@ void TkavroPageController::buildPage()
     if (m_router)
         setStatusRouter(m_router, m_pagePath);
     RefreshValues(this);
+}
+
+void TkavroPageController::releaseBody()
+{
+    // The one place a body goes before its controller does; its cells drop
+    // their requests and leave the status router as they are destroyed.
+    QWidget *body = m_body;
+    m_body = nullptr;
+    m_listpage = nullptr;
+    delete body;
 }
 
 void TkavroPageController::applyColors()

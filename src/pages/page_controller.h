@@ -28,7 +28,6 @@ public:
     TkavroListPage *listpage() const { return m_listpage; }
     // The body as a page, or nullptr before it is built.
     IkavroPage *page() const;
-    TkavroPages *stack() const { return xOwner; }
 
     void gotoPage(TkavroPageComponent *pagecomponent);
     void GoneToPage(TkavroPageComponent *pagecomponent);
@@ -52,6 +51,8 @@ public:
     void didShow();
     void willHide();
     void userActive();
+    // Answers to the requests of this page's cells reach nobody any more
+    // (a page sliding out of its stack).
     void removeAllSenders();
     TkavroPageHeader *getStatusIconHeader() const { return m_pageHeader; }
     bool isVis() const;
@@ -70,6 +71,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void releaseBody();
     void applyColors();
 
     TkavroPageHeader *m_pageHeader = nullptr;

@@ -98,11 +98,6 @@ QString TkavroPageHeader::title() const
     return nameLabel->text();
 }
 
-bool TkavroPageHeader::showsStatusIcon() const
-{
-    return g_iconHeader == this && !statusIcon->isHidden();
-}
-
 void TkavroPageHeader::doLayout(QObject *)
 {
     const int h = height();

@@ -38,8 +38,6 @@ public:
     QString title() const;
     // The back button, or nullptr when none is shown.
     QPushButton *backButton() const { return backButtonC; }
-    const QString &backbuttontext() const { return m_backbuttontext; }
-    bool showsStatusIcon() const;
     // The header draws design one (solid bar, bottom line, scheme colours).
     bool designOne() const { return m_design; }
     QLabel *titleLabel() const { return nameLabel; }

@@ -10,6 +10,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 bool g_slides = false;
 }
@@ -17,11 +19,6 @@ bool g_slides = false;
 void TkavroPages::setSlidesEnabled(bool on)
 {
     g_slides = on;
-}
-
-bool TkavroPages::slidesEnabled()
-{
-    return g_slides;
 }
 
 TkavroPages::TkavroPages(QWidget *AOwner, TkavroPageComponent *pci) : QWidget(AOwner)
@@ -41,11 +38,17 @@ TkavroPages::TkavroPages(QWidget *AOwner, TkavroPageComponent *pci) : QWidget(AO
 TkavroPages::~TkavroPages()
 {
     // Controllers go before the placeholder component their cells point at.
-    for (TkavroPageController *c : std::as_const(pagesL))
-        c->removeAllSenders();
-    qDeleteAll(pagesL);
-    pagesL.clear();
-    delete pageToPop.data();
+    const QList<TkavroPageController *> all = std::exchange(pagesL, {});
+    for (TkavroPageController *c : all)
+        releasePage(c);
+    FreePageToPop();
+}
+
+void TkavroPages::releasePage(TkavroPageController *c)
+{
+    // The one place a page leaves for good. Its cells drop their pending
+    // requests and leave the status router as they are destroyed.
+    delete c;
 }
 
 TkavroPageController *TkavroPages::newController(TkavroPageComponent *pc)
@@ -81,8 +84,7 @@ void TkavroPages::FreePageToPop()
 {
     if (TkavroPageController *p = pageToPop) {
         pageToPop = nullptr;
-        p->removeAllSenders();
-        delete p;
+        releasePage(p);
     }
 }
 
@@ -123,12 +125,10 @@ void TkavroPages::PushPage(TkavroPageComponent *pagecomponent, bool asFirstPage)
         added->setBackButton(old->pc()->Name());
 
     if (asFirstPage) {
-        while (pagesL.size() > 1) {
-            TkavroPageController *c = pagesL.takeFirst();
-            c->removeAllSenders();
-            delete c;
-        }
+        while (pagesL.size() > 1)
+            releasePage(pagesL.takeFirst());
         if (old) {
+            // It still slides out, but answers nothing any more.
             old->removeAllSenders();
             FreePageToPop();
             pageToPop = old;
@@ -184,8 +184,7 @@ void TkavroPages::popPage()
     } else {
         prev->move(0, 0);
         pagesL.removeLast();
-        topc->removeAllSenders();
-        delete topc;
+        releasePage(topc);
         m_animating = false;
     }
     if (moveIcon)

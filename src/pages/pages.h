@@ -45,7 +45,6 @@ public:
 
     int count() const { return int(pagesL.size()); }
     TkavroPageController *top() const { return pagesL.isEmpty() ? nullptr : pagesL.last(); }
-    const QList<TkavroPageController *> &pages() const { return pagesL; }
     bool animating() const { return m_animating; }
 
     // Where the stack sits in the layout: the frame's target number (-1 when
@@ -63,7 +62,6 @@ public:
     // Slides run once the main window has been shown; before that pages
     // change at once. Tests leave them off.
     static void setSlidesEnabled(bool on);
-    static bool slidesEnabled();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -74,6 +72,7 @@ private:
     void onEndAnimation1();
     void onEndAnimation2();
     void FreePageToPop();
+    void releasePage(TkavroPageController *c);
     bool holdsStatusIcon() const;
     void registerPages();
     void layoutE();

@@ -14,10 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QLabel>
-#include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -42,7 +43,8 @@ protected:
 
     std::unique_ptr<TkavroMainForm> start(const QStringList &args)
     {
-        auto w = std::make_unique<TkavroMainForm>(args + QStringList{QStringLiteral("--size=900x700")});
+        auto w =
+            std::make_unique<TkavroMainForm>(args + QStringList{QStringLiteral("--size=900x700")});
         w->setPageStackFactory(TkavroPageStackHost::factory());
         w->showStart();
         return w;
@@ -54,6 +56,21 @@ protected:
             if (c->isVisible() && c->leftLabel()->text() == caption)
                 return c;
         return nullptr;
+    }
+
+    // The first menu of the menu bar ("kavro") and its n-th demo item (1-3).
+    static QMenu *kavroMenu(TkavroMainForm &w)
+    {
+        const QList<QAction *> menus = w.menuBar()->actions();
+        return menus.isEmpty() ? nullptr : menus.first()->menu();
+    }
+    static QAction *demoItem(TkavroMainForm &w, int n)
+    {
+        QList<QAction *> items;
+        for (QAction *a : kavroMenu(w)->actions())
+            if (a->text().contains(QLatin1String("demo"), Qt::CaseInsensitive))
+                items << a;
+        return items.value(n - 1);
     }
 
     static QStringList accountFiles()
@@ -77,8 +94,8 @@ TEST_F(DemoModeTest, DemoFromTheCommandLineWorksWithoutTheDevice)
     auto w = start({QStringLiteral("--demo=1")});
     EXPECT_EQ(w->quib()->demo, 1);
     TkavroSwitchCell *tv = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (tv = switchCaptioned(*w, QStringLiteral("Television"))); },
-                        5000));
+    ASSERT_TRUE(
+        waitFor([&] { return (tv = switchCaptioned(*w, QStringLiteral("Television"))); }, 5000));
     ASSERT_NE(tv->pagecomponent(), nullptr);
     EXPECT_EQ(tv->pagecomponent()->currentIValue(), 0);
 
@@ -99,19 +116,20 @@ TEST_F(DemoModeTest, MenuItemsAndTheStopRowEndTheDemo)
     ASSERT_TRUE(waitFor([&] { return w->isVisible(); }, 3000));
     w->GotoAccount(-2);
     EXPECT_EQ(w->quib()->demo, 2);
-    ASSERT_NE(w->demoMenuItem(2), nullptr);
-    emit w->mainMenu()->aboutToShow();
-    EXPECT_EQ(w->demoMenuItem(1)->text(), QStringLiteral("Start demo 1"));
-    EXPECT_EQ(w->demoMenuItem(2)->text(), QStringLiteral("Stop demo 2"));
+    ASSERT_NE(kavroMenu(*w), nullptr);
+    emit kavroMenu(*w)->aboutToShow();
+    ASSERT_NE(demoItem(*w, 3), nullptr);
+    EXPECT_EQ(demoItem(*w, 1)->text(), QStringLiteral("Start demo 1"));
+    EXPECT_EQ(demoItem(*w, 2)->text(), QStringLiteral("Stop demo 2"));
 
     // The start demo 3 item switches from one demo to the other.
-    w->demoMenuItem(3)->trigger();
+    demoItem(*w, 3)->trigger();
     EXPECT_EQ(w->quib()->demo, 3);
     ASSERT_TRUE(waitFor([&] { return w->tapControl(QStringLiteral("Stop demo")); }, 5000));
     ASSERT_TRUE(waitFor([&] { return w->quib()->demo == 0; }, 3000));
     EXPECT_TRUE(device.waitForConnections(1, 10000));
-    emit w->mainMenu()->aboutToShow();
-    EXPECT_EQ(w->demoMenuItem(3)->text(), QStringLiteral("Start demo 3"));
+    emit kavroMenu(*w)->aboutToShow();
+    EXPECT_EQ(demoItem(*w, 3)->text(), QStringLiteral("Start demo 3"));
 }
 
 // Without an account, ending the demo shows the start screen again.

@@ -2,6 +2,7 @@
 #include "layout_panel.h"
 #include "main_window.h"
 #include "page_component.h"
+#include "status_router.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,17 @@ public:
     int refreshes = 0;
 };
 
+// Records the status lines it receives.
+class TLineRecorder : public IkavroStatusReceiver
+{
+public:
+    void processStatusString(const QString &group, const QString &value, const QString &) override
+    {
+        lines << group + QLatin1Char('=') + value;
+    }
+    QStringList lines;
+};
+
 TTestStack *stackOf(TkavroMainForm &w, int index)
 {
     const auto &frames = w.layout()->frame()->childeren();
@@ -62,7 +74,15 @@ TEST(Layout, PageStacksKnowTheirPlaceAndOpenPagesInTargetFrames)
     EXPECT_EQ(menu->context.framePath, QList<int>({0}));
     EXPECT_EQ(content->context.framePath, QList<int>({1}));
     EXPECT_EQ(menu->context.frameTarget, 3);
-    EXPECT_EQ(menu->context.router, &w.layout()->statusRouter());
+    // The stacks share the router through which the layout hands out status text.
+    ASSERT_NE(menu->context.router, nullptr);
+    EXPECT_EQ(menu->context.router, content->context.router);
+    TLineRecorder recorder;
+    TkavroStatusPlace place;
+    place.page = TkavroStatusPlace::pagePath(menu->context.framePath, 0);
+    menu->context.router->registerReceiver(&recorder, place, {QStringLiteral("77")});
+    w.layout()->processStatusData(QStringLiteral("S 77 I 5\nS 78 I 6\n"));
+    EXPECT_EQ(recorder.lines, QStringList{QStringLiteral("77=5")});
     EXPECT_TRUE(menu->context.frameIsVis());
     EXPECT_EQ(menu->pages, QStringList({QStringLiteral("Home")}));
 

@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "intro_panel.h"
 #include "kavro_base.h"
 #include "layout_panel.h"
 #include "main_window.h"
@@ -28,6 +29,13 @@ TkavroFrame *pageFrame(TkavroMainForm &w, int index)
     return size_t(index) < children.size() ? children[size_t(index)] : nullptr;
 }
 
+// The first-run introduction is shown over the layout.
+bool introShown(const TkavroMainForm &w)
+{
+    const TIntroPanel *intro = w.findChild<TIntroPanel *>();
+    return intro && !intro->isHidden();
+}
+
 TkavroSettingsData storedSettings()
 {
     TkavroSettingsData d;
@@ -49,8 +57,8 @@ TEST(MainWindow, CachedLayoutShowsBeforeTheDeviceAnswers)
     EXPECT_EQ(shownPage(pageFrame(w, 1)), QStringLiteral("Living"));
     EXPECT_EQ(pageFrame(w, 0)->width(), 300);
     EXPECT_EQ(pageFrame(w, 1)->width(), 600);
-    EXPECT_FALSE(w.winMenu()->isVisible());
-    EXPECT_FALSE(w.introVisible());
+    EXPECT_FALSE(w.menuBar()->isVisible());
+    EXPECT_FALSE(introShown(w));
 }
 
 TEST(MainWindow, IntroductionOnceAndSavedAtOnce)
@@ -61,14 +69,14 @@ TEST(MainWindow, IntroductionOnceAndSavedAtOnce)
         TkavroMainForm w({});
         w.showStart();
         ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 3000));
-        EXPECT_TRUE(w.introVisible());
+        EXPECT_TRUE(introShown(w));
         // Written when shown, not only at close.
         EXPECT_EQ(storedSettings().introdone, 1);
     }
     TkavroMainForm again({});
     again.showStart();
     ASSERT_TRUE(waitFor([&] { return again.isVisible(); }, 3000));
-    EXPECT_FALSE(again.introVisible());
+    EXPECT_FALSE(introShown(again));
 }
 
 TEST(MainWindow, ReturnsToTheFirstPageAfterInactivity)

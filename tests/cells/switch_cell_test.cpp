@@ -156,7 +156,6 @@ TEST_F(SwitchCellTest, ConfirmIsAskedBeforeTheSendAndNoSendsNothing)
 {
     TkavroSwitchCell *sw = build(
         {{"switch", "Lamp", "12", "13", "confirm=1"}, {"switch", "Fan", "14", "15", "confirm=0"}});
-    ASSERT_TRUE(sw->confirms());
     answer = false;
     QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(log, QStringList{QStringLiteral("ask Are you sure?")});
@@ -179,7 +178,7 @@ TEST_F(SwitchCellTest, TwoButtonFormStepsOnShortPressAndMovesOnLongPress)
 {
     TkavroSwitchCell *sw = build({{"switch", "Blind", "12", "13", "SW001,twobutton=1,stop=77"},
                                   {"switch", "Other", "14", "15", "twobutton=1"}});
-    ASSERT_TRUE(sw->isTwoButton());
+    // The two-button form: a higher row, off at the left, on at the right.
     EXPECT_EQ(sw->height(), 75);
     EXPECT_EQ(sw->rightBox(), sw->stateImage());
     EXPECT_EQ(sw->leftBox(), sw->offButton());
@@ -199,7 +198,7 @@ TEST_F(SwitchCellTest, TwoButtonFormStepsOnShortPressAndMovesOnLongPress)
 
     // Without an icon code "twobutton" keeps the toggle switch.
     auto *plain = qobject_cast<TkavroSwitchCell *>(cells.at(1));
-    EXPECT_FALSE(plain->isTwoButton());
+    EXPECT_EQ(plain->height(), 50);
     EXPECT_EQ(plain->rightBox(), plain->toggle());
 }
 
@@ -208,7 +207,6 @@ TEST_F(SwitchCellTest, SingleButtonShutterStopsWithinTheWindow)
     qint64 now = 1000000;
     TkavroSwitchCell::setClock([&] { return now; });
     TkavroSwitchCell *sw = build({{"switch", "Blind", "12", "13", "SW026,stop=77"}});
-    ASSERT_TRUE(sw->hasStopGroup());
     EXPECT_EQ(sw->rightBox(), sw->stateImage());
 
     sw->DoSwitch(nullptr); // starts
@@ -226,7 +224,8 @@ TEST_F(SwitchCellTest, ReadOnlyIgnoresTapsAndRefreshAsksForItsIds)
     TkavroSwitchCell *sw =
         build({{"switch", "Lamp", "12", "13", "RO"},
                {"switch", "Blind", "14", "15", "SW027,isJalz=1,posID=200,tiltID=201"}});
-    EXPECT_TRUE(sw->readOnly());
+    // Read-only: the switch is disabled and a tap sends nothing.
+    EXPECT_FALSE(sw->toggle()->isEnabled());
     QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_TRUE(actions.sends().isEmpty());
 

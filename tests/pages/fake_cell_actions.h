@@ -27,7 +27,7 @@ public:
     {
         asks.append(QStringLiteral("%1/%2").arg(group).arg(tag));
     }
-    void removeAllSenders(QObject *) override { ++removes; }
+    void removeAllSenders(QObject *sender) override { removed.append(sender); }
     void userAction() override { ++userActions; }
     bool beginRefresh() override { return false; }
     void endRefresh() override {}
@@ -47,7 +47,8 @@ public:
     QStringList asks;
     QList<int> opened;
     QObject *lastSender = nullptr;
-    int removes = 0;
+    // Senders whose requests were dropped, in order (compare, never use).
+    QList<QObject *> removed;
     int userActions = 0;
 
 private:

@@ -154,6 +154,24 @@ TEST_F(PagesTest, StatusIconFollowsTheTopOfItsStack)
     EXPECT_EQ(TkavroPageHeader::statusIconHeader(), stack.getStatusIconHeader());
 }
 
+TEST_F(PagesTest, RowsOfAReleasedPageDropTheirRequests)
+{
+    auto home = makePage(QStringLiteral("Home"), {{QStringLiteral("text"), QStringLiteral("A")}});
+    auto lights =
+        makePage(QStringLiteral("Lights"), {{QStringLiteral("text"), QStringLiteral("B")},
+                                            {QStringLiteral("text"), QStringLiteral("C")}});
+    TkavroPages stack(nullptr, home.get());
+    stack.resize(320, 480);
+    stack.PushPage(lights.get(), false);
+    const QList<TkavroBaseCell *> rows = stack.top()->listpage()->cells();
+    ASSERT_EQ(rows.size(), 2);
+    actions.removed.clear();
+
+    // Back: each row of the page, last first, as it is destroyed.
+    stack.popPage();
+    EXPECT_EQ(actions.removed, (QList<QObject *>{rows.at(1), rows.at(0)}));
+}
+
 TEST_F(PagesTest, RowsWithoutAClassShowNameAndValue)
 {
     auto page = makePage(QStringLiteral("Home"),
