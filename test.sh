@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds kavro with its tests and runs every test.
-# Then repeats the headless tests under sanitizers and gives every libFuzzer
-# target a short run.
+# Then repeats the headless tests under sanitizers (AddressSanitizer and
+# UndefinedBehaviorSanitizer; ThreadSanitizer for the threaded parts) and
+# gives every libFuzzer target a short run.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -25,4 +26,19 @@ if [[ "${KAVRO_SKIP_SANITIZE:-0}" != "1" ]]; then
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tools/ubsan.supp" \
     ctest --test-dir build-san --output-on-failure -j"$jobs" --timeout 600
   tools/fuzz-smoke.sh build-san/fuzz "${KAVRO_FUZZ_SECONDS:-20}"
+
+  # The ThreadSanitizer build: the connection and controller tests, where
+  # worker threads and the main thread meet, and kavroctl as a program (its
+  # tests drive the sanitized binary; a report makes it exit 66).
+  CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TSAN=ON
+  cmake --build build-tsan -j"$jobs" --target connection_tests http_tests controller_tests \
+    controller_status_tests demo_controller_tests controller_shutdown_tests kavroctl
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
+  for dir in connection controller; do
+    ctest --test-dir "build-tsan/tests/$dir" --output-on-failure -j"$jobs" --timeout 600
+  done
+  KAVROCTL_UNDER_TEST="$PWD/build-tsan/tools/kavroctl/kavroctl" \
+    ctest --test-dir build/tests/tools --output-on-failure --timeout 600
+  unset TSAN_OPTIONS
 fi

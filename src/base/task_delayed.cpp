@@ -1,5 +1,7 @@
 #include "task_delayed.h"
 
+#include "thread_handoff.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QThread>
@@ -94,7 +96,7 @@ void startTimer(TTaskDelayed *task, int ms)
     if (!main || QThread::currentThread() == main)
         arm();
     else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), arm, Qt::QueuedConnection);
+        kavro::handoff::mainTarget()->post(arm);
 }
 
 TTaskDelayed *startTask(int ms, TNProc proc, std::function<void()> proc2, bool cancelable)
@@ -133,7 +135,7 @@ void queueOnMain(TNProc proc)
 {
     if (!proc || !QCoreApplication::instance())
         return;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(proc), Qt::QueuedConnection);
+    kavro::handoff::mainTarget()->post(std::move(proc));
 }
 
 TTaskDelayed *runDelayed(int ms, TNProc proc, bool cancelable)

@@ -61,6 +61,7 @@ TkavroConThread::~TkavroConThread()
 {
     CloseCon();
     wait();
+    kavro::handoff::acquire(this); // everything the worker did
 }
 
 qint32 TkavroConThread::deviceFirmwareVersion()
@@ -143,13 +144,10 @@ void TkavroConThread::queueReport(std::function<void(TkavroConListener *)> repor
     // Runs on the main thread, in the order queued; the listener is looked up
     // there, so a detached thread reports nothing, and a released one only
     // what became of its requests.
-    QMetaObject::invokeMethod(
-        this,
-        [this, aboutRequest, report = std::move(report)] {
-            if (m_listener && (aboutRequest || !m_released))
-                report(m_listener);
-        },
-        Qt::QueuedConnection);
+    m_reports.post([this, aboutRequest, report = std::move(report)] {
+        if (m_listener && (aboutRequest || !m_released))
+            report(m_listener);
+    });
 }
 
 void TkavroConThread::reportConnectionState()
@@ -496,4 +494,5 @@ void TkavroConThread::endOfThread(bool reportEnd)
         m_con.reset();
     }
     finished = true;
+    kavro::handoff::release(this); // for whoever frees the thread after its end
 }

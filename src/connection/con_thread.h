@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connector_socket.h"
+#include "thread_handoff.h"
 
 #include <QHash>
 #include <QMutex>
@@ -172,6 +173,7 @@ private:
     void failRequest(quint64 job, int error);
     TRequestJob jobFor(TkavroRequest *request); // main thread
 
+    kavro::handoff::TCallTarget m_reports;   // lives on the main thread
     TkavroConListener *m_listener = nullptr; // main thread only
     bool m_released = false;                 // main thread only
     bool m_logReports = false;

@@ -2,6 +2,7 @@
 
 #include "app_config.h"
 #include "log.h"
+#include "thread_handoff.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,8 +44,7 @@ bool TkavroConnectorSocket::isOpen() const
 void TkavroConnectorSocket::wake()
 {
     m_woken = true;
-    QMetaObject::invokeMethod(
-        this, [] {}, Qt::QueuedConnection);
+    kavro::handoff::wake(thread());
 }
 
 bool TkavroConnectorSocket::waitUntil(const std::function<bool()> &done, int timeoutMs)

@@ -2,6 +2,7 @@
 
 #include "device_protocol.h"
 #include "log.h"
+#include "thread_handoff.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -185,6 +186,14 @@ void THTTPcallThread::run()
         StatusCode = kCancelled;
     if (counted)
         --g_runningWorkers;
+    // Whoever reads the results, or frees the worker, after its end sees
+    // everything it did.
+    kavro::handoff::release(this);
+}
+
+THTTPcallThread::~THTTPcallThread()
+{
+    kavro::handoff::acquire(this);
 }
 
 void THTTPcallThread::runCalls()
@@ -513,6 +522,7 @@ void THTTPcall::threadDone()
     THTTPcallThread *t = m_thread;
     if (!t || m_cancelled)
         return;
+    kavro::handoff::acquire(t); // the worker's results
     StatusCode = t->StatusCode;
     HTTPcode = t->HTTPcode;
     ContentType = t->ContentType;

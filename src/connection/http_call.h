@@ -31,6 +31,8 @@ class THTTPcallThread : public QThread
 {
     Q_OBJECT
 public:
+    ~THTTPcallThread() override;
+
     // Result codes in StatusCode.
     static constexpr int kSuccess = 1;           // a 2xx answer, its body read whole
     static constexpr int kRelayTokenFailed = -1; // no relay ticket (EC holds why)

@@ -6,6 +6,7 @@
 #include "languages.h"
 #include "settings.h"
 #include "text_util.h"
+#include "thread_handoff.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -107,6 +108,7 @@ TWebReply TkavroWebApi::postFormSync(const QString &path, const QString &body,
     while (!worker.wait(QDeadlineTimer(10)))
         if (cancel && cancel->load())
             worker.stop = true;
+    kavro::handoff::acquire(&worker);
     if (worker.StatusCode == THTTPcallThread::kSuccess) {
         reply.httpStatus = worker.HTTPcode;
         reply.body = kavro::http::decodeText(worker.BodyStream, worker.contentTypeFull);

@@ -8,6 +8,7 @@
 #include "request.h"
 #include "scramble.h"
 #include "text_util.h"
+#include "thread_handoff.h"
 #include "web_api.h"
 
 #include <QCoreApplication>
@@ -559,23 +560,19 @@ void TQuib::getDeviceAppCert()
     m_certFetchCancel = cancel;
     QThread *worker = QThread::create([copy, fetch, self, a, cancel] {
         const QString fingerprint = fetch(copy, *cancel);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, a, fingerprint] {
-                if (!self)
-                    return;
-                self->m_certFetchRunning = false;
-                const bool known =
-                    std::any_of(self->data.accounts.begin(), self->data.accounts.end(),
-                                [a](const auto &p) { return p.get() == a; });
-                if (!known)
-                    return;
-                if (!fingerprint.isEmpty())
-                    a->appcert = fingerprint;
-                self->saveSettings();
-                self->Reconnect();
-            },
-            Qt::QueuedConnection);
+        kavro::handoff::mainTarget()->post([self, a, fingerprint] {
+            if (!self)
+                return;
+            self->m_certFetchRunning = false;
+            const bool known = std::any_of(self->data.accounts.begin(), self->data.accounts.end(),
+                                           [a](const auto &p) { return p.get() == a; });
+            if (!known)
+                return;
+            if (!fingerprint.isEmpty())
+                a->appcert = fingerprint;
+            self->saveSettings();
+            self->Reconnect();
+        });
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     m_certFetch = worker;

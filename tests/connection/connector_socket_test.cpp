@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <thread>
+
 using namespace kavro::proto;
 
 namespace {
@@ -208,16 +210,15 @@ TEST_F(SocketTest, CloseConFromAnotherThreadEndsABlockedRead)
     s->readTimeoutMs = 20000;
     ASSERT_TRUE(s->ConnectSSL());
     TkavroConnectorSocket *raw = s.get();
-    std::unique_ptr<QThread> closer(QThread::create([raw] {
+    std::thread closer([raw] {
         QThread::msleep(150);
         raw->CloseCon();
-    }));
-    closer->start();
+    });
     QElapsedTimer t;
     t.start();
     s->POST(QStringLiteral("/slow"), 2, -1, std::nullopt);
     EXPECT_LT(t.elapsed(), 2000);
-    closer->wait();
+    closer.join();
     EXPECT_TRUE(s->Closing);
 }
 

@@ -494,7 +494,7 @@ TEST_F(QuibTest, CertificateFailuresFetchOnceThenAskForTheCode)
 {
     qint64 now = 5000000;
     quib->nowMs = [&now] { return now; };
-    int fetches = 0;
+    std::atomic<int> fetches{0}; // counted on the fetch's worker
     quib->fetchAppCert = [&fetches](const TkavroSettings &, const std::atomic<bool> &) {
         ++fetches;
         return QString();

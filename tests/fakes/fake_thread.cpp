@@ -23,6 +23,8 @@ void FakeThread::start(QObject *worker)
     m_thread->setObjectName(QString::fromLatin1(m_name));
     worker->moveToThread(m_thread.get());
     m_worker = worker;
+    m_calls = new kavro::handoff::TCallTarget;
+    m_calls->moveToThread(m_thread.get());
     m_thread->start();
 }
 
@@ -33,7 +35,7 @@ void FakeThread::run(const std::function<void()> &fn) const
     if (QThread::currentThread() == m_thread.get())
         fn();
     else
-        QMetaObject::invokeMethod(m_worker, fn, Qt::BlockingQueuedConnection);
+        m_calls->postAndWait(fn);
 }
 
 void FakeThread::stop(const std::function<void()> &cleanup)
@@ -42,13 +44,16 @@ void FakeThread::stop(const std::function<void()> &cleanup)
         return;
     Q_ASSERT(QThread::currentThread() != m_thread.get());
     QObject *worker = m_worker;
-    run([&cleanup, worker] {
+    QObject *calls = m_calls;
+    run([&cleanup, worker, calls] {
         cleanup();
-        // Deleted by the thread itself: the deferred delete runs before the
+        // Deleted by the thread itself: the deferred deletes run before the
         // thread finishes.
         worker->deleteLater();
+        calls->deleteLater();
     });
     m_worker = nullptr;
+    m_calls = nullptr;
     m_thread->quit();
     m_thread->wait();
     m_thread.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thread_handoff.h"
+
 #include <QMutexLocker>
 #include <QtGlobal>
 
@@ -67,4 +69,5 @@ private:
     const char *m_name;
     std::unique_ptr<QThread> m_thread;
     QObject *m_worker = nullptr;
+    kavro::handoff::TCallTarget *m_calls = nullptr; // lives in m_thread
 };

@@ -176,7 +176,9 @@ protected:
         env.insert(QStringLiteral("KAVRO_PASSWORD"), QStringLiteral("secret"));
         env.insert(QStringLiteral("KAVRO_SHARED_KEY"), QStringLiteral("shared"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KAVROCTL_PATH), args);
+        // KAVROCTL_UNDER_TEST runs the same tests against another build of
+        // the program (the ThreadSanitizer build in ./test.sh).
+        p.start(qEnvironmentVariable("KAVROCTL_UNDER_TEST", QStringLiteral(KAVROCTL_PATH)), args);
     }
 
     // The exit code once the program ended; -1 when it crashed or was still
