@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#ifdef KAVRO_BENCH_WIDGETS
+#include <QApplication>
+#endif
 #include <QTemporaryDir>
 
 int main(int argc, char **argv)
@@ -14,7 +17,11 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
     QCoreApplication::setApplicationName(QStringLiteral("kavro"));
+#ifdef KAVRO_BENCH_WIDGETS
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

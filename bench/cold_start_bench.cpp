@@ -87,9 +87,6 @@ void BM_ColdStartBareWindow(benchmark::State &state)
 {
     runUntilExit(state, QStringLiteral(KAVRO_BARE_WINDOW_BINARY), {}, preparedDataHome());
 }
-BENCHMARK(BM_ColdStartBareWindow)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -374,7 +374,9 @@ QByteArray TkavroConnectorSocket::readAvailable()
 {
     if (!m_socket || Closing)
         return {};
-    m_loop->processEvents(QEventLoop::AllEvents);
+    // What a wait already took in needs no further round of the loop.
+    if (m_socket->bytesAvailable() == 0)
+        m_loop->processEvents(QEventLoop::AllEvents);
     return m_socket->readAll();
 }
 
