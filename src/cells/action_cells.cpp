@@ -34,10 +34,9 @@ QLabel *makePageArrow(TkavroBaseCell *cell)
     arrow->setAlignment(Qt::AlignCenter);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (const TIconEntry *e = findIconEntry(QStringLiteral("design01pageindi"))) {
-        QImage img = renderIconEntry(*e, QSize(side * 2, side * 2));
-        TLocalImages::colorBitmap(img, TkavroDesign::instance().color(PaletteRole::Accent));
-        arrow->setPixmap(QPixmap::fromImage(
-            img.scaled(arrow->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        arrow->setPixmap(iconPixmap(renderIconEntry(*e, QSize(side * 2, side * 2)), arrow->size(),
+                                    arrow->devicePixelRatioF(),
+                                    TkavroDesign::instance().color(PaletteRole::Accent)));
     }
     return arrow;
 }
@@ -78,7 +77,8 @@ TkavroSendValueCell::~TkavroSendValueCell() = default;
 void TkavroSendValueCell::applyIcon(const QString &rest)
 {
     bool found = false;
-    const int iconId = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("IconID"), &found), 0);
+    const int iconId =
+        kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("IconID"), &found), 0);
     kavro::lookupExtra(rest, QStringLiteral("IInv"), &found);
     const bool inv = found;
     int nr = 0;
@@ -118,7 +118,8 @@ void TkavroSendValueCell::Setextra(const QString &e)
     upGroup = kavro::lookupExtra(rest, QStringLiteral("upGroup"));
     upEis = kavro::lookupExtra(rest, QStringLiteral("upEIS"));
     openurls = kavro::decodeHexUrl(kavro::lookupExtra(rest, QStringLiteral("url")));
-    gotoAccount = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("gotoAccount"), &found), -1);
+    gotoAccount =
+        kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("gotoAccount"), &found), -1);
     if (!found)
         gotoAccount = -1;
     gotoSN = kavro::lookupExtra(rest, QStringLiteral("gotoacsn"));
@@ -188,7 +189,8 @@ void TkavroSendValueCell::DoAction()
         return;
     if (sceneId > 0) {
         if (scenelearn && longpush) {
-            if (kavro::askConfirm(kavro::translate(QStringLiteral("Please confirm learn scenario."))))
+            if (kavro::askConfirm(
+                    kavro::translate(QStringLiteral("Please confirm learn scenario."))))
                 kavro::cellActions().learnScene(sceneId);
             return;
         }
@@ -302,7 +304,8 @@ void TkavroPageCell::Setextra(const QString &e)
     const QString image = kavro::lookupExtra(e, QStringLiteral("Image"));
     kavro::lookupExtra(e, QStringLiteral("IInv"), &found);
     const bool inv = found;
-    const int nr = iconId > 0 ? 999 : (image.size() >= 5 ? kavro::strToIntDef(image.mid(2, 3), 0) : 0);
+    const int nr =
+        iconId > 0 ? 999 : (image.size() >= 5 ? kavro::strToIntDef(image.mid(2, 3), 0) : 0);
     const QString key = QStringLiteral("%1/%2/%3").arg(nr).arg(iconId).arg(inv);
     if (nr <= 0 || key == m_iconKey)
         return;

@@ -93,8 +93,7 @@ void showImage(QLabel *label, const QImage &img)
         label->clear();
         return;
     }
-    label->setPixmap(QPixmap::fromImage(
-        img.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    label->setPixmap(kavro::iconPixmap(img, label->size(), label->devicePixelRatioF()));
 }
 
 QLabel *makeImage(QWidget *parent)

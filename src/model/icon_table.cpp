@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -613,12 +614,54 @@ QSize defaultIconSize(const TIconEntry &entry)
     }
 }
 
+namespace {
+
+// Rendered pictures by entry and size: rows that show the same icon share
+// one image instead of drawing the picture again each.
+struct TRenderCache
+{
+    static constexpr int kMaxEntries = 512;
+    QMutex mutex;
+    QHash<QPair<const TIconEntry *, quint64>, QImage> images;
+};
+
+TRenderCache &renderCache()
+{
+    static TRenderCache cache;
+    return cache;
+}
+
+QImage renderIconEntryUncached(const TIconEntry &e, QSize size);
+
+} // namespace
+
 QImage renderIconEntry(const TIconEntry &e, QSize size)
 {
     if (size.isEmpty())
         size = defaultIconSize(e);
     if (size.width() <= 0 || size.height() <= 0 || size.width() > 8192 || size.height() > 8192)
         return {};
+    TRenderCache &cache = renderCache();
+    const QPair<const TIconEntry *, quint64> key(&e, (quint64(quint32(size.width())) << 32) |
+                                                         quint32(size.height()));
+    {
+        QMutexLocker lock(&cache.mutex);
+        const auto it = cache.images.constFind(key);
+        if (it != cache.images.constEnd())
+            return *it;
+    }
+    const QImage image = renderIconEntryUncached(e, size);
+    QMutexLocker lock(&cache.mutex);
+    if (cache.images.size() >= TRenderCache::kMaxEntries)
+        cache.images.clear();
+    cache.images.insert(key, image);
+    return image;
+}
+
+namespace {
+
+QImage renderIconEntryUncached(const TIconEntry &e, QSize size)
+{
     QImage image;
     switch (e.kind) {
     case IconKind::Silhouette:
@@ -668,5 +711,7 @@ QImage renderIconEntry(const TIconEntry &e, QSize size)
         return {};
     return image.convertToFormat(QImage::Format_ARGB32);
 }
+
+} // namespace
 
 } // namespace kavro

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -653,21 +654,12 @@ void TkavroBaseCell::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(FspColor));
 }
 
-QImage TkavroBaseCell::tintedIcon(const QImage &mask, const QColor &c) const
-{
-    QImage img = mask;
-    TLocalImages::colorBitmap(img, c.rgba());
-    return img;
-}
-
 void TkavroBaseCell::showIconTint(const QColor &c)
 {
     if (!m_iconim || m_iconMask.isNull())
         return;
-    const QImage img = m_iconTinted ? tintedIcon(m_iconMask, c) : m_iconMask;
-    m_iconim->setPixmap(
-        QPixmap::fromImage(img.scaled(m_iconim->size() * m_iconim->devicePixelRatioF(),
-                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_iconim->setPixmap(kavro::iconPixmap(
+        m_iconMask, m_iconim->size(), m_iconim->devicePixelRatioF(), m_iconTinted ? c.rgba() : 0));
 }
 
 void TkavroBaseCell::setIcon(bool left, int NR, int ID, bool inv)
@@ -737,6 +729,29 @@ void TkavroBaseCell::mouseReleaseEvent(QMouseEvent *event)
 }
 
 namespace kavro {
+
+QPixmap iconPixmap(const QImage &img, QSize logical, qreal dpr, quint32 tint)
+{
+    if (img.isNull() || logical.isEmpty())
+        return {};
+    dpr = std::max<qreal>(dpr, 1.0);
+    const QString key = QStringLiteral("kavro-icon:%1:%2x%3@%4:%5")
+                            .arg(img.cacheKey())
+                            .arg(logical.width())
+                            .arg(logical.height())
+                            .arg(dpr)
+                            .arg(tint, 8, 16, QLatin1Char('0'));
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QImage shown = img.scaled(logical * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (tint != 0)
+        TLocalImages::colorBitmap(shown, tint);
+    pixmap = QPixmap::fromImage(shown);
+    pixmap.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
 
 QString colorCss(quint32 argb)
 {

@@ -182,7 +182,6 @@ private:
     void setLabelColor(QLabel *label, quint32 argb);
     quint32 designColor(kavro::PaletteRole role) const;
     int ds(double v) const;
-    QImage tintedIcon(const QImage &mask, const QColor &c) const;
     void showIconTint(const QColor &c);
     // Shows img as the left or right icon, replacing an earlier one.
     void placeIcon(bool left, const QImage &img, bool tint);
@@ -217,4 +216,9 @@ private:
 namespace kavro {
 // A style sheet that sets a widget's text colour (32-bit ARGB).
 QString colorCss(quint32 argb);
+// The picture for a label of the given logical size, drawn at the label's
+// device pixel ratio (sharp at any scaling) and, when tint is not 0, in that
+// colour (32-bit ARGB). Made once per picture, size, colour and ratio and
+// shared by every label that shows it.
+QPixmap iconPixmap(const QImage &img, QSize logical, qreal dpr, quint32 tint = 0);
 } // namespace kavro

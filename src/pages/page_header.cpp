@@ -1,5 +1,6 @@
 #include "page_header.h"
 
+#include "base_cell.h"
 #include "design.h"
 #include "icon_table.h"
 #include "local_images.h"
@@ -212,8 +213,8 @@ void TkavroPageHeader::setClickHandlers(std::function<void()> statusIconClick,
 void TkavroPageHeader::applyStatusIcon()
 {
     if (g_iconHeader == this && !g_statusIcon.isNull()) {
-        statusIcon->setPixmap(QPixmap::fromImage(g_statusIcon.scaled(
-            statusIcon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        statusIcon->setPixmap(
+            kavro::iconPixmap(g_statusIcon, statusIcon->size(), statusIcon->devicePixelRatioF()));
         statusIcon->show();
     } else {
         statusIcon->clear();
