@@ -249,12 +249,7 @@ void TkavroSwitchCell::UpdateSwitchComp()
 void TkavroSwitchCell::SetfgColor(quint32 c)
 {
     TkavroBaseCell::SetfgColor(c);
-    const QColor col = QColor::fromRgba(c);
-    topLabel->setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,%4);")
-                                .arg(col.red())
-                                .arg(col.green())
-                                .arg(col.blue())
-                                .arg(col.alpha()));
+    setLabelColor(topLabel, c);
 }
 
 void TkavroSwitchCell::Setextra(const QString &e)

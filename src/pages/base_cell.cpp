@@ -298,7 +298,11 @@ void TkavroBaseCell::setRowHeight(int h)
 
 void TkavroBaseCell::setLabelColor(QLabel *label, quint32 argb)
 {
-    label->setStyleSheet(kavro::colorCss(argb));
+    // A palette, not a style sheet: a style sheet per label makes every row
+    // expensive to build and to restyle.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(argb));
+    label->setPalette(palette);
 }
 
 void TkavroBaseCell::SetfgColor(quint32 c)

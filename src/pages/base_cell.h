@@ -155,6 +155,8 @@ public:
     static void setAnimationsEnabled(bool on);
 
 protected:
+    // Text colour of a label (32-bit ARGB), through its palette.
+    static void setLabelColor(QLabel *label, quint32 argb);
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -179,7 +181,6 @@ private:
     void layoutDesign();
     void runDesignFlash(bool forward, bool fromSelected);
     void applyFlashColors(double t);
-    void setLabelColor(QLabel *label, quint32 argb);
     quint32 designColor(kavro::PaletteRole role) const;
     int ds(double v) const;
     void showIconTint(const QColor &c);

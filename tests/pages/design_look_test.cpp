@@ -53,18 +53,10 @@ std::unique_ptr<TkavroPageComponent> makeGroupedPage()
     return page;
 }
 
-// The colour a label was given, from its style sheet.
+// The colour a label was given.
 QColor labelColor(const QLabel *label)
 {
-    const QString css = label->styleSheet();
-    const qsizetype from = css.indexOf(QLatin1String("rgba("));
-    const qsizetype to = css.indexOf(QLatin1Char(')'), from);
-    if (from < 0 || to < 0)
-        return {};
-    const QStringList parts = css.mid(from + 5, to - from - 5).split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return {};
-    return QColor(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+    return label->palette().color(QPalette::WindowText);
 }
 
 struct LookCase
@@ -164,13 +156,15 @@ TEST_P(DesignLookTest, RowsHeadersAndColoursFollowTheLook)
         EXPECT_EQ(bar->bgColor(), d.color(PaletteRole::HeaderBackground));
         EXPECT_EQ(bar->fgColor(), d.color(PaletteRole::HeaderText));
         EXPECT_EQ(bar->fgColor2(), d.color(PaletteRole::HeaderAccent));
-        EXPECT_EQ(labelColor(bar->titleLabel()), QColor::fromRgba(d.color(PaletteRole::HeaderText)));
+        EXPECT_EQ(labelColor(bar->titleLabel()),
+                  QColor::fromRgba(d.color(PaletteRole::HeaderText)));
         // The scheme wins over a page's own colours.
         bar->setBgColor(0xFF123456);
         EXPECT_EQ(bar->bgColor(), d.color(PaletteRole::HeaderBackground));
         QImage img(bar->size(), QImage::Format_ARGB32);
         bar->render(&img);
-        EXPECT_EQ(QColor(img.pixel(3, 3)), QColor::fromRgba(d.color(PaletteRole::HeaderBackground)));
+        EXPECT_EQ(QColor(img.pixel(3, 3)),
+                  QColor::fromRgba(d.color(PaletteRole::HeaderBackground)));
         // A thin line along the bottom edge.
         EXPECT_NE(img.pixel(3, bar->height() - 1), img.pixel(3, 3));
     } else {
