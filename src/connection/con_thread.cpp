@@ -237,6 +237,16 @@ void TkavroConThread::run()
         runSingle();
 }
 
+bool TkavroConThread::failPort(const QString &what, int port)
+{
+    // A number outside 1 to 65535 is no port: a connect failure, never a
+    // truncated number that reaches some other port.
+    kavro::Log(QStringLiteral("%1 out of range: %2").arg(what).arg(port));
+    ErrorNr = 101;
+    StatusCode = 0;
+    return false;
+}
+
 bool TkavroConThread::connectSocket()
 {
     TkavroConnectorSocket &con = *m_con;
@@ -254,22 +264,15 @@ bool TkavroConThread::connectSocket()
         }
         // The hash opens the relay for this connection: only its start is logged.
         kavro::Log(QStringLiteral("New hash: ") + ticket.hash.left(8) + QStringLiteral("…"));
-        if (!validPort(ticket.port)) {
-            kavro::Log(QStringLiteral("Relay port out of range: %1").arg(ticket.port));
-            ErrorNr = 101;
-            StatusCode = 0;
-            return false;
-        }
+        if (!validPort(ticket.port))
+            return failPort(QStringLiteral("Relay port"), ticket.port);
         con.Host = ticket.host;
         con.Port = quint16(ticket.port);
         con.RLXdevID = ticket.devId;
         con.cliID = ticket.cliId;
         ok = con.ConnectRLX(ticket.hash, persist);
     } else if (!validPort(Port)) {
-        kavro::Log(QStringLiteral("Port out of range: %1").arg(Port));
-        ErrorNr = 101;
-        StatusCode = 0;
-        return false;
+        return failPort(QStringLiteral("Port"), Port);
     } else {
         ok = persist ? con.ConnectPersistant() : con.ConnectSSL();
     }

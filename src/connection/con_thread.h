@@ -164,6 +164,7 @@ private:
     void runSingle();
     void runPersistent();
     bool connectSocket();
+    bool failPort(const QString &what, int port);
     void endOfThread(bool reportEnd);
     void queueReport(std::function<void(TkavroConListener *)> report, bool aboutRequest = false);
     void reportConnectionState();

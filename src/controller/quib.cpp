@@ -119,12 +119,16 @@ bool TQuib::saveSettings()
                             : m_settingsPath);
 }
 
+bool TQuib::hasAccount(const TkavroSettings *account) const
+{
+    return std::any_of(data.accounts.begin(), data.accounts.end(),
+                       [account](const auto &a) { return a.get() == account; });
+}
+
 void TQuib::applyAccountUpdate(TkavroSettings *account, const TAccountUpdate &update)
 {
     // Only an account that still exists takes the change.
-    const bool known = std::any_of(data.accounts.begin(), data.accounts.end(),
-                                   [account](const auto &a) { return a.get() == account; });
-    if (!known)
+    if (!hasAccount(account))
         return;
     switch (update.kind) {
     case TAccountUpdate::Kind::AppToken:
@@ -564,9 +568,7 @@ void TQuib::getDeviceAppCert()
             if (!self)
                 return;
             self->m_certFetchRunning = false;
-            const bool known = std::any_of(self->data.accounts.begin(), self->data.accounts.end(),
-                                           [a](const auto &p) { return p.get() == a; });
-            if (!known)
+            if (!self->hasAccount(a))
                 return;
             if (!fingerprint.isEmpty())
                 a->appcert = fingerprint;

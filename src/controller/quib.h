@@ -112,6 +112,8 @@ public:
     bool saveSettings(); // to the data folder
     // Applies something a connection learned about one of the accounts.
     void applyAccountUpdate(TkavroSettings *account, const TAccountUpdate &update);
+    // The account is still one of the list (not removed or replaced).
+    bool hasAccount(const TkavroSettings *account) const;
 
     // ---- state
     TkavroConnector *kavroConnector = nullptr; // owned through m_connector
