@@ -21,7 +21,9 @@ const QString &preparedDataHome()
 {
     static QTemporaryDir dir;
     static const QString home = [] {
-        const QString data = dir.path() + QStringLiteral("/data");
+        // KAVRO_BENCH_HOME keeps the prepared folder there, for a look with a profiler.
+        const QString kept = qEnvironmentVariable("KAVRO_BENCH_HOME");
+        const QString data = (kept.isEmpty() ? dir.path() : kept) + QStringLiteral("/data");
         const QByteArray saved = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", data.toUtf8());
         TkavroSettingsData d;

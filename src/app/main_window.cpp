@@ -7,6 +7,7 @@
 #include "kavro_base.h"
 #include "languages.h"
 #include "layout_panel.h"
+#include "list_page.h"
 #include "local_images.h"
 #include "log.h"
 #include "message_boxes.h"
@@ -447,6 +448,11 @@ void TkavroMainForm::startDemo(int n)
 
 bool TkavroMainForm::tapControl(const QString &caption)
 {
+    // Rows further down the shown pages are built first, as if scrolled to.
+    for (TkavroListPage *page : findChildren<TkavroListPage *>()) {
+        if (page->isVisible())
+            page->buildAllRows();
+    }
     for (TkavroBaseCell *cell : findChildren<TkavroBaseCell *>()) {
         if (!cell->isVisible() || !cell->leftLabel() || cell->leftLabel()->text() != caption)
             continue;

@@ -67,6 +67,16 @@ std::optional<QByteArray> zlibInflate(const QByteArray &stream, qsizetype maxSiz
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    {
+        // A file that already holds these bytes is not written (nor synced) again.
+        QFile existing(path);
+        if (existing.size() == bytes.size() && existing.open(QIODevice::ReadOnly) &&
+            existing.readAll() == bytes) {
+            QFile::setPermissions(path, ownerOnly);
+            return true;
+        }
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -84,7 +94,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
             *error = file.errorString();
         return false;
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(path, ownerOnly);
     return true;
 }
 

@@ -24,7 +24,10 @@ QLabel *makePageArrow(TkavroBaseCell *cell)
 {
     if (!cell->DesignOne()) {
         auto *arrow = new QLabel(QStringLiteral("\u203A"));
-        arrow->setStyleSheet(QStringLiteral("font-size: 22pt; color: #8899aa;"));
+        QFont f = arrow->font();
+        f.setPointSize(22);
+        arrow->setFont(f);
+        setTextColor(arrow, 0xFF8899AA);
         return arrow;
     }
     // 50 high less 15 above and below.

@@ -18,7 +18,8 @@ void registerCells()
             auto *cell = new TkavroSwitchCell(page->content(), pc);
             cell->leftLabel()->setText(pc->Name());
             return cell;
-        });
+        },
+        &TkavroSwitchCell::statusIdsOf);
     auto named = [](TkavroBaseCell *cell, TkavroPageComponent *pc) {
         cell->leftLabel()->setText(pc->Name());
         return cell;

@@ -74,7 +74,7 @@ void TTextButton::setCaptionStyle(int pixelSize, quint32 color)
     QFont f = m_label->font();
     f.setPixelSize(pixelSize);
     m_label->setFont(f);
-    m_label->setStyleSheet(kavro::colorCss(color));
+    kavro::setTextColor(m_label, color);
 }
 
 void TTextButton::resizeEvent(QResizeEvent *event)

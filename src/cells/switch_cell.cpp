@@ -74,6 +74,16 @@ int iconSetCode(const QString &e)
     return ((n >= 1 && n <= 30) || n == 999) ? n : 0;
 }
 
+// The shutter's position and slat ids follow the ids of a plain row.
+QStringList withShutterIds(QStringList ids, qint64 posID, qint64 tiltID)
+{
+    if (posID > 0)
+        ids << QString::number(posID);
+    if (tiltID > 0)
+        ids << QString::number(tiltID);
+    return ids;
+}
+
 QHash<QString, QString> extraItems(const QString &e)
 {
     QHash<QString, QString> items;
@@ -687,12 +697,17 @@ void TkavroSwitchCell::setValue(const QString &id, const QString &eis, const QSt
 
 QStringList TkavroSwitchCell::statusIds() const
 {
-    QStringList ids = TkavroBaseCell::statusIds();
-    if (posID > 0)
-        ids << QString::number(posID);
-    if (tiltID > 0)
-        ids << QString::number(tiltID);
-    return ids;
+    return withShutterIds(TkavroBaseCell::statusIds(), posID, tiltID);
+}
+
+QStringList TkavroSwitchCell::statusIdsOf(const TkavroPageComponent *pc)
+{
+    if (!pc)
+        return {};
+    const QHash<QString, QString> items = extraItems(pc->extra());
+    return withShutterIds(TkavroBaseCell::statusIdsOf(pc),
+                          items.value(QStringLiteral("posID")).toLongLong(),
+                          items.value(QStringLiteral("tiltID")).toLongLong());
 }
 
 void TkavroSwitchCell::RefreshValues()

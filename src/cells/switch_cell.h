@@ -57,6 +57,8 @@ public:
     bool doLongTap(double x, double y) override;
     void setEnabledChanged(bool e) override;
     QStringList statusIds() const override;
+    // The ids a switch cell of pc shows, read from the component alone.
+    static QStringList statusIdsOf(const TkavroPageComponent *pc);
 
     void updateImages();
     void DoSwitch(QObject *Sender);

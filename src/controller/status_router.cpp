@@ -63,10 +63,7 @@ void TkavroStatusRouter::registerReceiver(IkavroStatusReceiver *receiver,
     e->place = place;
     e->seq = m_nextSeq++;
     e->index = m_entries.size();
-    for (const QString &id : ids) {
-        if (!id.isEmpty() && !e->ids.contains(id))
-            e->ids << id;
-    }
+    e->ids = cleanIds(ids);
     for (const QString &id : std::as_const(e->ids))
         m_byId[id].push_back(e.get());
     m_byReceiver.insert(receiver, e.get());
@@ -79,6 +76,37 @@ void TkavroStatusRouter::unregisterReceiver(IkavroStatusReceiver *receiver)
 {
     if (Entry *e = m_byReceiver.value(receiver))
         removeEntry(e);
+}
+
+void TkavroStatusRouter::handOver(IkavroStatusReceiver *from, IkavroStatusReceiver *to,
+                                  const QStringList &ids)
+{
+    Entry *e = m_byReceiver.value(from);
+    if (!e || !to || to == from)
+        return;
+    if (cleanIds(ids) != e->ids || m_byReceiver.contains(to) ||
+        (to->m_statusRouter && to->m_statusRouter != this)) {
+        const TkavroStatusPlace place = e->place;
+        removeEntry(e);
+        registerReceiver(to, place, ids);
+        return;
+    }
+    // Same ids: the entry, its place and its pending deliveries pass to `to`.
+    m_byReceiver.remove(from);
+    from->m_statusRouter = nullptr;
+    e->receiver = to;
+    m_byReceiver.insert(to, e);
+    to->m_statusRouter = this;
+}
+
+QStringList TkavroStatusRouter::cleanIds(const QStringList &ids)
+{
+    QStringList clean;
+    for (const QString &id : ids) {
+        if (!id.isEmpty() && !clean.contains(id))
+            clean << id;
+    }
+    return clean;
 }
 
 bool TkavroStatusRouter::isRegistered(const IkavroStatusReceiver *receiver) const

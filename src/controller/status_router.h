@@ -94,6 +94,11 @@ public:
     void registerReceiver(IkavroStatusReceiver *receiver, const TkavroStatusPlace &place,
                           const QStringList &ids);
     void unregisterReceiver(IkavroStatusReceiver *receiver);
+    // `to` takes the place of `from` (which leaves) with the given ids. When
+    // they are the ids `from` had, lines of a text being delivered that had
+    // not yet reached `from` reach `to`; otherwise `to` waits for the next
+    // text. Nothing happens when `from` is not registered here.
+    void handOver(IkavroStatusReceiver *from, IkavroStatusReceiver *to, const QStringList &ids);
     bool isRegistered(const IkavroStatusReceiver *receiver) const;
     int receiverCount() const { return int(m_byReceiver.size()); }
 
@@ -106,6 +111,7 @@ private:
     struct Delivery;
 
     void removeEntry(Entry *e);
+    static QStringList cleanIds(const QStringList &ids);
     void rankEntries();
 
     AlertHook m_alertHook;

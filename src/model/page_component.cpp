@@ -244,6 +244,16 @@ TkavroPageComponent *TkavroPageComponent::getCell(int cellnr) const
     return nullptr;
 }
 
+std::vector<TkavroPageComponent *> TkavroPageComponent::rowCells() const
+{
+    std::vector<TkavroPageComponent *> rows;
+    for (TkavroPageComponent *c : Fchilderen) {
+        if (isRowType(c->FcType))
+            rows.push_back(c);
+    }
+    return rows;
+}
+
 bool TkavroPageComponent::replaceCell(int cellnr, TkavroPageComponent *withpc)
 {
     const TkavroPageComponent *cell = getCell(cellnr);

@@ -97,6 +97,8 @@ public:
     // Rows of a section, counting a gap between two cards as one more.
     int getNumberOfCells() const;
     TkavroPageComponent *getCell(int cellnr) const;
+    // The rows of a section in order: getCell(0), getCell(1), ... without the gaps.
+    std::vector<TkavroPageComponent *> rowCells() const;
     // Inserts withpc at the index of row cellnr; false when there is no such row.
     bool replaceCell(int cellnr, TkavroPageComponent *withpc);
 

@@ -298,11 +298,7 @@ void TkavroBaseCell::setRowHeight(int h)
 
 void TkavroBaseCell::setLabelColor(QLabel *label, quint32 argb)
 {
-    // A palette, not a style sheet: a style sheet per label makes every row
-    // expensive to build and to restyle.
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(argb));
-    label->setPalette(palette);
+    kavro::setTextColor(label, argb);
 }
 
 void TkavroBaseCell::SetfgColor(quint32 c)
@@ -493,13 +489,18 @@ void TkavroBaseCell::RemoveFromSenders()
 
 QStringList TkavroBaseCell::statusIds() const
 {
+    return statusIdsOf(m_pc);
+}
+
+QStringList TkavroBaseCell::statusIdsOf(const TkavroPageComponent *pc)
+{
     QStringList ids;
-    if (!m_pc)
+    if (!pc)
         return ids;
-    if (!m_pc->statusgroup().isEmpty())
-        ids << m_pc->statusgroup();
-    if ((m_pc->en == 2 || m_pc->en == 3) && m_pc->encid != 0)
-        ids << QString::number(m_pc->encid);
+    if (!pc->statusgroup().isEmpty())
+        ids << pc->statusgroup();
+    if ((pc->en == 2 || pc->en == 3) && pc->encid != 0)
+        ids << QString::number(pc->encid);
     return ids;
 }
 
@@ -757,14 +758,11 @@ QPixmap iconPixmap(const QImage &img, QSize logical, qreal dpr, quint32 tint)
     return pixmap;
 }
 
-QString colorCss(quint32 argb)
+void setTextColor(QWidget *w, quint32 argb)
 {
-    const QColor c = QColor::fromRgba(argb);
-    return QStringLiteral("color: rgba(%1,%2,%3,%4);")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(argb));
+    w->setPalette(palette);
 }
 
 } // namespace kavro

@@ -109,6 +109,9 @@ public:
 
     // The status ids this cell shows, for the status router.
     virtual QStringList statusIds() const;
+    // The ids a plain cell of pc shows; the page registers a row not built
+    // yet with the ids of its cell class.
+    static QStringList statusIdsOf(const TkavroPageComponent *pc);
 
     static QString decodeUnitText(const QString &text);
 
@@ -215,8 +218,9 @@ private:
 };
 
 namespace kavro {
-// A style sheet that sets a widget's text colour (32-bit ARGB).
-QString colorCss(quint32 argb);
+// Sets a widget's text colour (32-bit ARGB) through its palette; no style
+// sheet, which would make the widget costly to build and to restyle.
+void setTextColor(QWidget *w, quint32 argb);
 // The picture for a label of the given logical size, drawn at the label's
 // device pixel ratio (sharp at any scaling) and, when tint is not 0, in that
 // colour (32-bit ARGB). Made once per picture, size, colour and ratio and

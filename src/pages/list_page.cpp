@@ -9,19 +9,40 @@
 #include "status_router.h"
 #include "status_text.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 namespace {
 
-QHash<QString, TkavroListPage::CellFactory> &cellClasses()
+struct TCellClass
 {
-    static QHash<QString, TkavroListPage::CellFactory> classes;
+    TkavroListPage::CellFactory make;
+    TkavroListPage::StatusIdsFunction ids;
+};
+
+QHash<QString, TCellClass> &cellClasses()
+{
+    static QHash<QString, TCellClass> classes;
     return classes;
+}
+
+QStringList statusIdsOfRow(const TkavroPageComponent *pc)
+{
+    const auto it = cellClasses().constFind(pc->cType());
+    if (it != cellClasses().cend() && it->ids)
+        return it->ids(pc);
+    return TkavroBaseCell::statusIdsOf(pc);
 }
 
 std::function<TkavroPageComponent *()> &basePageSource()
@@ -76,6 +97,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (!m_painted) {
+            m_painted = true;
+            m_page->firstPainted();
+        }
         QPainter p(this);
         const int scrollY = m_page->verticalScrollBar()->value();
         const QSize view = m_page->viewport()->size();
@@ -94,13 +119,50 @@ protected:
 
 private:
     TkavroListPage *m_page;
+    bool m_painted = false;
 };
 
 } // namespace
 
-void TkavroListPage::registerCellClass(const QString &type, CellFactory factory)
+// A row below the built ones. It takes the status lines of the ids its cell
+// will show and keeps the last line of each kind and id, oldest first.
+struct TkavroListPage::PendingRow final : IkavroStatusReceiver
 {
-    cellClasses().insert(type, std::move(factory));
+    struct Line
+    {
+        bool group;
+        QString id, value, type;
+    };
+
+    PendingRow(TkavroPageComponent *c, bool shadow)
+        : pc(c), prevShadow(shadow), ids(statusIdsOfRow(c))
+    {}
+
+    void keep(bool group, const QString &id, const QString &value, const QString &type)
+    {
+        const auto same = [&](const Line &l) { return l.group == group && l.id == id; };
+        lines.erase(std::remove_if(lines.begin(), lines.end(), same), lines.end());
+        lines.push_back(Line{group, id, value, type});
+    }
+    void processStatusString(const QString &id, const QString &value, const QString &type) override
+    {
+        keep(false, id, value, type);
+    }
+    void processGroupString(const QString &id, const QString &value, const QString &type) override
+    {
+        keep(true, id, value, type);
+    }
+
+    TkavroPageComponent *pc;
+    bool prevShadow;
+    QStringList ids;
+    std::vector<Line> lines;
+};
+
+void TkavroListPage::registerCellClass(const QString &type, CellFactory factory,
+                                       StatusIdsFunction ids)
+{
+    cellClasses().insert(type, TCellClass{std::move(factory), std::move(ids)});
 }
 
 void TkavroListPage::setBasePageSource(std::function<TkavroPageComponent *()> source)
@@ -120,6 +182,9 @@ TkavroListPage::TkavroListPage(TkavroPageController *AOwner, TkavroPageComponent
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     rows->setAlignment(Qt::AlignTop);
+    m_tail = new QWidget(content);
+    m_tail->setFixedHeight(0);
+    rows->addWidget(m_tail);
     setWidget(content);
 
     if (m_pc) {
@@ -148,8 +213,24 @@ void TkavroListPage::clearCells()
     // Last to first. The page owns its rows: this is the one place a row is
     // released before the page goes, and the row's destructor drops its
     // pending requests and leaves the status router.
+    m_pending.clear();
     while (!m_cells.isEmpty())
         delete m_cells.takeLast();
+    m_markedPage = nullptr;
+    updateTail();
+}
+
+void TkavroListPage::appendCell(TkavroBaseCell *cell)
+{
+    if (!cell)
+        return;
+    auto *rows = static_cast<QVBoxLayout *>(content()->layout());
+    rows->insertWidget(rows->indexOf(m_tail), cell);
+    m_cells.append(cell);
+    cell->SetspColor(FspColor);
+    cell->SetbgColor(cellBackground());
+    cell->SetfgColor(FfgColor);
+    cell->show();
 }
 
 TkavroBaseCell *TkavroListPage::createCell(TkavroPageComponent *component, bool prevShadow)
@@ -168,7 +249,7 @@ TkavroBaseCell *TkavroListPage::createCell(TkavroPageComponent *component, bool 
 
     const auto it = cellClasses().constFind(type);
     if (it != cellClasses().cend()) {
-        cell = it.value()(this, component, prevShadow);
+        cell = it->make(this, component, prevShadow);
     } else if (type == QLatin1String("groupheader")) {
         cell = new TkavroBaseCell(content(), component);
         cell->leftLabel()->setText(component->Name().toUpper());
@@ -200,19 +281,8 @@ void TkavroListPage::RebuildPage()
     clearCells();
     if (!m_pc)
         return;
-    auto *rows = static_cast<QVBoxLayout *>(content()->layout());
-    auto add = [&](TkavroBaseCell *cell) {
-        if (!cell)
-            return;
-        rows->addWidget(cell);
-        m_cells.append(cell);
-        cell->SetspColor(FspColor);
-        cell->SetbgColor(cellBackground());
-        cell->SetfgColor(FfgColor);
-        cell->show();
-    };
     if (m_pc->cType() == QLatin1String("emptystartup")) {
-        add(createCell(m_pc, false));
+        appendCell(createCell(m_pc, false));
         registerCells();
         return;
     }
@@ -224,21 +294,151 @@ void TkavroListPage::RebuildPage()
         spacer->selectanimation = false;
         spacer->doNotSelectCell = true;
         spacer->updategrouping();
-        add(spacer);
+        appendCell(spacer);
     }
     if (TkavroPageComponent *section = m_pc->getSection(0)) {
-        const int n = section->getNumberOfCells();
         TkavroPageComponent *previous = nullptr;
-        for (int i = 0; i < n; ++i) {
-            TkavroPageComponent *row = section->getCell(i);
-            if (!row)
-                continue;
+        for (TkavroPageComponent *row : section->rowCells()) {
             const bool prevShadow = previous ? previous->BottomShadowMargin() : false;
-            add(createCell(row, prevShadow));
+            m_pending.push_back(std::make_unique<PendingRow>(row, prevShadow));
             previous = row;
         }
     }
     registerCells();
+    buildVisibleRows();
+}
+
+void TkavroListPage::buildVisibleRows()
+{
+    if (m_pending.empty())
+        return;
+    // Before the page has its size the screen's height stands for it; after
+    // the first paint a whole view more is built ahead, while idle.
+    int view = viewport()->height();
+    if (!testAttribute(Qt::WA_Resized) || view <= 0) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        view = screen ? screen->availableGeometry().height() : 1080;
+    }
+    const int margin = m_painted ? view : view / 4;
+    buildRowsTo(verticalScrollBar()->value() + view + margin);
+}
+
+void TkavroListPage::buildAllRows()
+{
+    buildRowsTo(std::numeric_limits<int>::max());
+}
+
+int TkavroListPage::builtHeight() const
+{
+    int h = 0;
+    for (const TkavroBaseCell *cell : m_cells) {
+        if (!cell->isHidden())
+            h += cell->height();
+    }
+    return h;
+}
+
+void TkavroListPage::buildRowsTo(int y)
+{
+    if (m_pending.empty())
+        return;
+    int h = builtHeight();
+    if (h >= y)
+        return;
+    // Rows built after a refresh ask for their values themselves, in one batch.
+    auto &actions = kavro::cellActions();
+    const bool batch = m_refreshed && actions.beginRefresh();
+    while (!m_pending.empty() && h < y) {
+        TkavroBaseCell *cell = buildNextRow();
+        if (cell && !cell->isHidden())
+            h += cell->height();
+    }
+    if (batch)
+        actions.endRefresh();
+    updateTail();
+}
+
+TkavroBaseCell *TkavroListPage::buildNextRow()
+{
+    std::unique_ptr<PendingRow> row = std::move(m_pending.front());
+    m_pending.pop_front();
+    TkavroBaseCell *cell = createCell(row->pc, row->prevShadow);
+    if (!cell)
+        return nullptr;
+    const int slot = int(m_cells.size());
+    appendCell(cell);
+    if (m_router) {
+        if (m_router->isRegistered(row.get())) {
+            m_router->handOver(row.get(), cell, cell->statusIds());
+        } else {
+            TkavroStatusPlace place;
+            place.page = m_pagePath;
+            place.slot = slot;
+            place.pageKind = StatusPageKind::List;
+            m_router->registerReceiver(cell, place, cell->statusIds());
+        }
+    }
+    const std::vector<PendingRow::Line> lines = std::move(row->lines);
+    row.reset();
+    QPointer<TkavroBaseCell> alive(cell);
+    for (const PendingRow::Line &l : lines) {
+        if (!alive)
+            return nullptr;
+        if (l.group)
+            cell->processGroupString(l.id, l.value, l.type);
+        else
+            cell->processStatusString(l.id, l.value, l.type);
+    }
+    if (!alive)
+        return nullptr;
+    if (m_visibilityApplied) {
+        TkavroPageComponent *c = cell->pagecomponent();
+        cell->setVisible(!c || c == m_pc || c->isVisible());
+        cell->updategrouping();
+        cell->doLayout(this);
+    }
+    if (m_markedPage && cell->pagecomponent() == m_markedPage && cell->inherits("TkavroPageCell"))
+        markPageCell(cell, true);
+    if (m_refreshed)
+        cell->RefreshValues();
+    if (m_websitesHidden)
+        cell->HideWebsites();
+    if (m_shown) {
+        cell->willShow();
+        cell->didShow();
+    }
+    return cell;
+}
+
+void TkavroListPage::updateTail()
+{
+    if (!m_tail)
+        return;
+    // The rows not built yet take about the height of the built ones each.
+    int shown = 0;
+    for (const TkavroBaseCell *cell : std::as_const(m_cells)) {
+        if (!cell->isHidden() && !cell->isTopSpacer)
+            ++shown;
+    }
+    const int built = builtHeight();
+    const int rowHeight = shown > 0 ? std::max(1, built / shown) : 50;
+    qint64 rows = 0;
+    for (const auto &row : m_pending) {
+        if (row->pc->vis != 0)
+            ++rows;
+    }
+    const int h = int(std::min<qint64>(rows * rowHeight, QWIDGETSIZE_MAX));
+    if (m_tail->height() != h || m_tail->minimumHeight() != h)
+        m_tail->setFixedHeight(h);
+}
+
+void TkavroListPage::firstPainted()
+{
+    if (m_painted)
+        return;
+    m_painted = true;
+    // The rows just below the view are built as soon as the window is idle.
+    QTimer::singleShot(0, this, [this] { buildVisibleRows(); });
 }
 
 void TkavroListPage::setStatusRouter(TkavroStatusRouter *router, const QList<int> &pagePath)
@@ -252,12 +452,16 @@ void TkavroListPage::registerCells()
 {
     if (!m_router)
         return;
+    TkavroStatusPlace place;
+    place.page = m_pagePath;
+    place.pageKind = StatusPageKind::List;
     for (qsizetype i = 0; i < m_cells.size(); ++i) {
-        TkavroStatusPlace place;
-        place.page = m_pagePath;
         place.slot = int(i);
-        place.pageKind = StatusPageKind::List;
         m_router->registerReceiver(m_cells.at(i), place, m_cells.at(i)->statusIds());
+    }
+    for (size_t k = 0; k < m_pending.size(); ++k) {
+        place.slot = int(m_cells.size() + qsizetype(k));
+        m_router->registerReceiver(m_pending[k].get(), place, m_pending[k]->ids);
     }
 }
 
@@ -294,6 +498,7 @@ void TkavroListPage::SetspColor(quint32 c)
 
 void TkavroListPage::iconsVisibilityUpdate()
 {
+    m_visibilityApplied = true;
     groupRows(m_pc);
     // Hidden rows take no space; the layout keeps the list order.
     for (qsizetype i = m_cells.size() - 1; i >= 0; --i) {
@@ -303,6 +508,7 @@ void TkavroListPage::iconsVisibilityUpdate()
         cell->updategrouping();
         cell->doLayout(this);
     }
+    updateTail();
 }
 
 void TkavroListPage::doLayout(QObject *Sender)
@@ -352,20 +558,19 @@ void TkavroListPage::GoneToPage(TkavroPageComponent *pagecomponent)
     if (!designOne())
         return;
     // The page row of the page shown beside this menu stays highlighted.
+    m_markedPage = pagecomponent;
     for (TkavroBaseCell *cell : std::as_const(m_cells)) {
-        if (!cell->inherits("TkavroPageCell"))
-            continue;
-        const bool marked = cell->property("pageselected").toBool();
-        if (cell->pagecomponent() == pagecomponent) {
-            if (!marked) {
-                cell->DoAnimation(3);
-                cell->setProperty("pageselected", true);
-            }
-        } else if (marked) {
-            cell->DoAnimation(4);
-            cell->setProperty("pageselected", false);
-        }
+        if (cell->inherits("TkavroPageCell"))
+            markPageCell(cell, cell->pagecomponent() == pagecomponent);
     }
+}
+
+void TkavroListPage::markPageCell(TkavroBaseCell *cell, bool marked)
+{
+    if (cell->property("pageselected").toBool() == marked)
+        return;
+    cell->DoAnimation(marked ? 3 : 4);
+    cell->setProperty("pageselected", marked);
 }
 
 bool TkavroListPage::Confirm(QObject *Sender, const QString &msg)
@@ -384,6 +589,7 @@ void TkavroListPage::setBGimage(const QImage &bmp, int mode)
 void TkavroListPage::DoResize(QObject *)
 {
     verticalScrollBar()->setValue(0);
+    buildVisibleRows();
     doLayout(this);
 }
 
@@ -415,6 +621,7 @@ void TkavroListPage::DelayedInit()
 void TkavroListPage::ViewPortPositionChange()
 {
     m_lastScroll = kavro::cellClockMs();
+    buildVisibleRows();
     doLayout(this);
     content()->update();
     if (m_dodi)
@@ -434,16 +641,31 @@ void TkavroListPage::processStatusData(const QString &S)
             const QList<TkavroBaseCell *> cells = m_cells;
             for (TkavroBaseCell *cell : cells)
                 cell->processStatusString(l.id, l.value, l.type);
+            offerToPendingRows(l);
         } else if (l.kind == kavro::StatusLineKind::Group && !m_router) {
             const QList<TkavroBaseCell *> cells = m_cells;
             for (TkavroBaseCell *cell : cells)
                 cell->processGroupString(l.id, l.value, l.type);
+            offerToPendingRows(l);
         }
+    }
+}
+
+void TkavroListPage::offerToPendingRows(const kavro::StatusLine &l)
+{
+    for (const auto &row : m_pending) {
+        if (!row->ids.contains(l.id))
+            continue;
+        if (l.kind == kavro::StatusLineKind::Group)
+            row->processGroupString(l.id, l.value, l.type);
+        else
+            row->processStatusString(l.id, l.value, l.type);
     }
 }
 
 void TkavroListPage::RefreshValues(QObject *)
 {
+    m_refreshed = true;
     if (m_pc)
         m_pc->refreshValuesDept(2);
     for (TkavroBaseCell *cell : std::as_const(m_cells))
@@ -458,30 +680,35 @@ void TkavroListPage::RefreshImages()
 
 void TkavroListPage::HideWebsites()
 {
+    m_websitesHidden = true;
     for (TkavroBaseCell *cell : std::as_const(m_cells))
         cell->HideWebsites();
 }
 
 void TkavroListPage::ShowWebsites()
 {
+    m_websitesHidden = false;
     for (TkavroBaseCell *cell : std::as_const(m_cells))
         cell->ShowWebsites();
 }
 
 void TkavroListPage::willShow()
 {
+    m_shown = true;
     for (TkavroBaseCell *cell : std::as_const(m_cells))
         cell->willShow();
 }
 
 void TkavroListPage::willHide()
 {
+    m_shown = false;
     for (TkavroBaseCell *cell : std::as_const(m_cells))
         cell->willHide();
 }
 
 void TkavroListPage::didShow()
 {
+    m_shown = true;
     for (TkavroBaseCell *cell : std::as_const(m_cells))
         cell->didShow();
     bool ok = false;

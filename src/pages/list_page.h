@@ -6,16 +6,27 @@
 #include <QList>
 #include <QScrollArea>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 class TkavroBaseCell;
 class TkavroPageComponent;
 class TkavroPageController;
 class TkavroStatusRouter;
 class QTimer;
+namespace kavro {
+struct StatusLine;
+}
 
 // A page of rows: one cell per row component of the page's section, stacked
 // top to bottom in a vertically scrolling box.
+//
+// Rows are built from the top as far as they can be seen (plus a margin),
+// the rest as they scroll into view. A row not built yet takes the status
+// lines of its ids and keeps the last of each; its cell, once built, starts
+// from the component's values in the status cache and then gets those lines,
+// so it shows what it would have shown had it been there from the start.
 class TkavroListPage : public QScrollArea, public IkavroPage
 {
     Q_OBJECT
@@ -25,9 +36,13 @@ public:
     // extra text afterwards.
     using CellFactory = std::function<TkavroBaseCell *(TkavroListPage *page,
                                                        TkavroPageComponent *pc, bool prevShadow)>;
+    // The status ids a cell of the class would show for a component.
+    using StatusIdsFunction = std::function<QStringList(const TkavroPageComponent *pc)>;
     // Installs the cell class of a component type (the cell library does
-    // this for its classes); types without one show as plain rows.
-    static void registerCellClass(const QString &type, CellFactory factory);
+    // this for its classes); types without one show as plain rows. Without
+    // ids the class shows the ids of a plain row.
+    static void registerCellClass(const QString &type, CellFactory factory,
+                                  StatusIdsFunction ids = {});
 
     static constexpr int kDelayedInitMs = 300;
 
@@ -35,7 +50,12 @@ public:
     ~TkavroListPage() override;
 
     TkavroPageComponent *pc() const { return m_pc; }
+    // The cells built so far, top to bottom.
     const QList<TkavroBaseCell *> &cells() const { return m_cells; }
+    // Rows of the page, built or not.
+    int rowCount() const { return int(m_cells.size() + m_pending.size()); }
+    // Builds the rows that are not built yet.
+    void buildAllRows();
     // The widget the cells are children of.
     QWidget *content() const { return widget(); }
 
@@ -82,11 +102,25 @@ public:
     int bgImageMode() const { return m_bgImageMode; }
     int pageIconColor = 0;
 
+    // Called when the rows were first painted: the margin below them grows.
+    void firstPainted();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct PendingRow;
+
     void clearCells();
+    void appendCell(TkavroBaseCell *cell);
+    // Builds rows until the built ones reach y (content coordinates).
+    void buildRowsTo(int y);
+    void buildVisibleRows();
+    TkavroBaseCell *buildNextRow();
+    int builtHeight() const;
+    void updateTail();
+    void markPageCell(TkavroBaseCell *cell, bool marked);
+    void offerToPendingRows(const kavro::StatusLine &line);
     quint32 cellBackground() const;
     void DelayedInit();
     void ViewPortPositionChange();
@@ -95,6 +129,18 @@ private:
     TkavroPageComponent *m_pc = nullptr;
     TkavroPageController *xOwner = nullptr;
     QList<TkavroBaseCell *> m_cells;
+    // Rows below the built ones, in order.
+    std::deque<std::unique_ptr<PendingRow>> m_pending;
+    // Stands for the rows not built yet, at the end of the page.
+    QWidget *m_tail = nullptr;
+    // What built-later cells catch up on: the rows' visibility was applied,
+    // values were refreshed, the page is shown, websites are hidden.
+    bool m_visibilityApplied = false;
+    bool m_refreshed = false;
+    bool m_shown = false;
+    bool m_websitesHidden = false;
+    bool m_painted = false;
+    TkavroPageComponent *m_markedPage = nullptr;
     QImage m_BGbitmap;
     int m_bgImageMode = 0;
     quint32 FfgColor = 0xFF000000;

@@ -24,6 +24,26 @@ QPointer<TkavroPageHeader> g_iconHeader;
 QImage g_statusIcon;
 std::function<void()> g_statusIconClick;
 std::function<void()> g_headerClick;
+
+// A button that shows its icon alone, centred: no frame, no background.
+class TIconOnlyButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QPixmap pm = icon().pixmap(iconSize(), devicePixelRatioF(),
+                                         isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        const QSize logical = pm.deviceIndependentSize().toSize();
+        p.drawPixmap(
+            QRect(QPoint((width() - logical.width()) / 2, (height() - logical.height()) / 2),
+                  logical),
+            pm);
+    }
+};
 } // namespace
 
 TkavroPageHeader::TkavroPageHeader(TkavroPageController *AOwner, TkavroPageComponent *pc)
@@ -78,12 +98,7 @@ void TkavroPageHeader::setFgColor(quint32 c)
         FfgColor2 = d.color(kavro::PaletteRole::HeaderAccent);
     }
     FfgColor = c;
-    const QColor col = QColor::fromRgba(c);
-    nameLabel->setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,%4);")
-                                 .arg(col.red())
-                                 .arg(col.green())
-                                 .arg(col.blue())
-                                 .arg(col.alpha()));
+    kavro::setTextColor(nameLabel, c);
 }
 
 void TkavroPageHeader::setBgColor(quint32 c)
@@ -138,14 +153,12 @@ void TkavroPageHeader::setBackButton(const QString &name)
     m_backbuttontext = name;
     if (m_design) {
         // An arrow in the header's accent colour, no caption.
-        backButtonC = new QPushButton(this);
+        backButtonC = new TIconOnlyButton(this);
         backButtonC->setObjectName(QStringLiteral("design01icon2"));
         const int side = int(22 * m_gsf + 0.5);
         backButtonC->setFixedSize(side, side);
         backButtonC->setFlat(true);
         backButtonC->setCursor(Qt::PointingHandCursor);
-        backButtonC->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
         if (const kavro::TIconEntry *e = kavro::findIconEntry(QStringLiteral("design01icon2"))) {
             QImage img = kavro::renderIconEntry(*e, QSize(side * 2, side * 2));
             TLocalImages::colorBitmap(img, FfgColor2);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 TEST(StatusCache, TypedAccessAndCaseInsensitiveNames)
 {
     TkavroStatusCache c;
@@ -69,6 +71,37 @@ TEST(StatusCache, SaveAndReloadGiveBackTheSameEntries)
     EXPECT_EQ(d.count(), entries.size());
     for (const auto &[k, v] : entries)
         EXPECT_EQ(d.getString(k), v) << k.toStdString();
+}
+
+// Closing twice in a row does not rewrite an unchanged file; a change is
+// written, and the file is kept private either way.
+TEST(StatusCache, AnUnchangedCacheLeavesTheFileAsItIs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("status.xlf"));
+    const auto inode = [&] {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    TkavroStatusCache c;
+    c.setInt(QStringLiteral("0.5.I1"), 1);
+    ASSERT_TRUE(c.save(path));
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadOther);
+    ASSERT_TRUE(c.save(path));
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(QFileInfo(path).permissions() & QFileDevice::ReadOther, QFileDevice::Permissions());
+
+    c.setInt(QStringLiteral("0.5.I1"), 0);
+    ASSERT_TRUE(c.save(path));
+    EXPECT_NE(inode(), first);
+    TkavroStatusCache back;
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(back.getString(QStringLiteral("0.5.I1")), QStringLiteral("0"));
 }
 
 TEST(StatusCache, LoadToleratesOddFilesAndSaveReportsErrors)

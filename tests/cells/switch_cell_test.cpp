@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -241,6 +242,92 @@ TEST_F(SwitchCellTest, ReadOnlyIgnoresTapsAndRefreshAsksForItsIds)
     EXPECT_EQ(blind->shutterPos(), 86);
     EXPECT_EQ(blind->positionBand(), 1);
     EXPECT_EQ(blind->positionIconSet(), 2);
+}
+
+// A long page builds the rows in view first and the rest as they scroll in.
+// Values that reach a row before it is built are shown by its cell at once;
+// rows built after a refresh ask for their own values too.
+TEST_F(SwitchCellTest, RowsScrolledIntoViewShowTheirCurrentValues)
+{
+    constexpr int kRows = 300;
+    QList<Row> rows;
+    for (int i = 0; i < kRows; ++i) {
+        const QString id = QString::number(1000 + i);
+        const QString name = QStringLiteral("Row %1").arg(i);
+        if (i % 3 == 0)
+            rows.append({"switch", name, id, id, ""});
+        else if (i % 3 == 1)
+            rows.append({"flextext", name, id, "", ""});
+        else
+            rows.append({"switch", name, id, id, "Inv,posID=" + QString::number(5000 + i)});
+    }
+    build(rows);
+    TkavroListPage *list = stack->top()->listpage();
+    TkavroStatusRouter router;
+    stack->setStatusRouter(&router, {0});
+    const int receivers = router.receiverCount();
+    stack->RefreshValues(nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->rowCount(), kRows);
+    const qsizetype builtAtFirst = list->cells().size();
+    EXPECT_LT(builtAtFirst, 40);
+
+    // Every row gets a value while most are not built; later rows change twice.
+    const auto value = [](int i) { return (i * 7 % 5) % 2; };
+    QString text;
+    for (int i = 0; i < kRows; ++i)
+        text += QStringLiteral("S %1 I %2\r\n").arg(1000 + i).arg(i >= 150 ? 1 - value(i) : 0);
+    router.processStatusData(text);
+    text.clear();
+    for (int i = 150; i < kRows; ++i) {
+        text += QStringLiteral("S %1 I %2\r\n").arg(1000 + i).arg(value(i));
+        if (i % 3 == 2)
+            text += QStringLiteral("S %1 I 40\r\n").arg(5000 + i);
+    }
+    for (int i = 0; i < 150; ++i)
+        text += QStringLiteral("S %1 I %2\r\n").arg(1000 + i).arg(value(i));
+    router.processStatusData(text);
+    actions.asks.clear();
+
+    // Down to the end as a user drags: the page grows as rows are built.
+    QScrollBar *bar = list->verticalScrollBar();
+    for (int step = 0;
+         step < 1000 && (bar->value() < bar->maximum() || list->cells().size() < kRows); ++step) {
+        bar->setValue(bar->value() + list->viewport()->height());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(list->cells().size(), kRows);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Nothing is left below the last row.
+    const TkavroBaseCell *last = list->cells().last();
+    EXPECT_EQ(last->geometry().bottom() + 1, list->content()->height());
+    EXPECT_EQ(router.receiverCount(), receivers);
+    // The rows built after the refresh asked for their values themselves.
+    EXPECT_TRUE(actions.asks.contains(QStringLiteral("1299/0")));
+    EXPECT_TRUE(actions.asks.contains(QStringLiteral("5299/1")));
+    EXPECT_FALSE(actions.asks.contains(QStringLiteral("1000/0")));
+
+    // A line after the build reaches the built cell.
+    router.processStatusData(QStringLiteral("S 1299 I %1\r\n").arg(1 - value(299)));
+
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    int previousBottom = -1;
+    for (int i = 0; i < kRows; ++i) {
+        TkavroBaseCell *cell = list->cells().at(i);
+        ASSERT_EQ(cell->leftLabel()->text(), QStringLiteral("Row %1").arg(i));
+        EXPECT_EQ(cell->y(), previousBottom + 1) << i;
+        previousBottom = cell->geometry().bottom();
+        const int want = i == 299 ? 1 - value(i) : value(i);
+        if (i % 3 == 1) {
+            EXPECT_EQ(cell->rightLabel()->text(), QString::number(want)) << i;
+            continue;
+        }
+        auto *sw = qobject_cast<TkavroSwitchCell *>(cell);
+        ASSERT_NE(sw, nullptr) << i;
+        EXPECT_EQ(sw->onoff(), (want == 1) != (i % 3 == 2)) << i;
+        EXPECT_EQ(sw->pagecomponent()->currentIValue(), want) << i;
+    }
 }
 
 TEST(SwitchCellBands, PositionBands)

@@ -446,6 +446,52 @@ TEST(StatusRouter, UnregisteredAndDestroyedReceiversGetNothing)
     EXPECT_EQ(router.receiverCount(), 2);
 }
 
+// A receiver handed over in the middle of a text: with the same ids the new
+// one takes the rest of the text in the old one's place; with other ids it
+// waits for the next text.
+TEST(StatusRouter, HandOverKeepsThePlaceAndTheRestOfTheText)
+{
+    QStringList log;
+    const QStringList ids{QStringLiteral("67")};
+    const QList<int> page = TkavroStatusPlace::pagePath({}, 0);
+    TkavroStatusRouter router;
+    Recorder trigger(QStringLiteral("trigger"), &log, {QStringLiteral("66")});
+    auto placeholder = std::make_unique<Recorder>(QStringLiteral("placeholder"), &log, ids);
+    Recorder after(QStringLiteral("after"), &log, ids);
+    Recorder cell(QStringLiteral("cell"), &log, ids);
+    router.registerReceiver(&trigger, {page, 0, StatusPageKind::List}, trigger.ids);
+    router.registerReceiver(placeholder.get(), {page, 1, StatusPageKind::List}, ids);
+    router.registerReceiver(&after, {page, 2, StatusPageKind::List}, ids);
+    // A value of another row builds the placeholder's cell mid-text.
+    trigger.onStatus = [&] {
+        router.handOver(placeholder.get(), &cell, ids);
+        placeholder.reset();
+    };
+    router.processStatusData(QStringLiteral("S 67 I 1\nS 66 I 0\nS 67 I 2\n"));
+    EXPECT_EQ(log, (QStringList{"placeholder S 67|1|I", "after S 67|1|I", "trigger S 66|0|I",
+                                "cell S 67|2|I", "after S 67|2|I"}));
+    EXPECT_TRUE(router.isRegistered(&cell));
+    EXPECT_EQ(router.receiverCount(), 3);
+
+    // Other ids: a new entry in the same place, from the next text on.
+    Recorder other(QStringLiteral("other"), &log, {QStringLiteral("67"), QStringLiteral("68")});
+    trigger.onStatus = [&] { router.handOver(&cell, &other, other.ids); };
+    log.clear();
+    router.processStatusData(QStringLiteral("S 67 I 3\nS 66 I 0\nS 67 I 4\n"));
+    EXPECT_EQ(log, (QStringList{"cell S 67|3|I", "after S 67|3|I", "trigger S 66|0|I",
+                                "after S 67|4|I"}));
+    EXPECT_FALSE(router.isRegistered(&cell));
+    trigger.onStatus = nullptr;
+    log.clear();
+    router.processStatusData(QStringLiteral("S 67 I 5\nS 68 I 6\n"));
+    EXPECT_EQ(log, (QStringList{"other S 67|5|I", "after S 67|5|I", "other S 68|6|I"}));
+
+    // Not registered here: nothing happens.
+    Recorder stranger(QStringLiteral("stranger"), &log, ids);
+    router.handOver(&stranger, &cell, ids);
+    EXPECT_FALSE(router.isRegistered(&cell));
+}
+
 TEST(StatusRouter, AlertsReachTheHookFirst)
 {
     QStringList log;

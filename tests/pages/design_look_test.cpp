@@ -292,7 +292,12 @@ TEST(DesignLookRender, ALongPageBuildsAndRenders)
     stack.show();
     stack.top()->listpage()->iconsVisibilityUpdate();
     const qint64 ms = t.elapsed();
-    EXPECT_EQ(stack.top()->listpage()->cells().size(), 301);
+    // The rows below the view are built when asked for.
+    TkavroListPage *list = stack.top()->listpage();
+    EXPECT_EQ(list->rowCount(), 301);
+    EXPECT_LT(list->cells().size(), 301);
+    list->buildAllRows();
+    EXPECT_EQ(list->cells().size(), 301);
     QImage img(stack.size(), QImage::Format_ARGB32);
     stack.render(&img);
     img.save(QStringLiteral("/tmp/kavro_design_rows.png"));
