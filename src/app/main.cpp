@@ -38,8 +38,8 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         kavro::registerCells();
+        TkavroMainForm::setDefaultPageStackFactory(TkavroPageStackHost::factory());
         auto window = std::make_unique<TkavroMainForm>(args);
-        window->setPageStackFactory(TkavroPageStackHost::factory());
         window->showStart();
         TkavroPages::setSlidesEnabled(true);
         rc = app.exec();

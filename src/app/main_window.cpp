@@ -43,6 +43,12 @@
 
 namespace {
 
+TkavroPageStackFactory &defaultPageStackFactory()
+{
+    static TkavroPageStackFactory factory;
+    return factory;
+}
+
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -50,7 +56,8 @@ qint64 nowMs()
 
 } // namespace
 
-TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent) : QMainWindow(parent)
+TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
+    : QMainWindow(parent), m_pageFactory(defaultPageStackFactory())
 {
     setWindowTitle(QStringLiteral("kavro"));
     resize(886, 800);
@@ -171,6 +178,11 @@ TkavroLayout *TkavroMainForm::layout() const
     return m_layout.data();
 }
 
+void TkavroMainForm::setDefaultPageStackFactory(TkavroPageStackFactory factory)
+{
+    defaultPageStackFactory() = std::move(factory);
+}
+
 void TkavroMainForm::setPageStackFactory(TkavroPageStackFactory factory)
 {
     m_pageFactory = std::move(factory);
@@ -187,8 +199,7 @@ void TkavroMainForm::setIdleIntervalMs(int ms)
 
 void TkavroMainForm::createMenus()
 {
-    QMenuBar *bar = menuBar();
-    kavroMenu = bar->addMenu(QString());
+    kavroMenu = new QMenu(this);
     AboutAction = kavroMenu->addAction(QString(), this, [this] { showAbout(); });
     CleanScreenAction = kavroMenu->addAction(QString(), this, [this] { ShowCleanScreen(); });
     kavroMenu->addSeparator();
@@ -206,7 +217,7 @@ void TkavroMainForm::createMenus()
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     addAction(QuitAction);
 
-    ViewMenu = bar->addMenu(QString());
+    ViewMenu = new QMenu(this);
     FullscreenAction = ViewMenu->addAction(QString());
     FullscreenAction->setCheckable(true);
     connect(FullscreenAction, &QAction::triggered, this, [this](bool on) { setToFullScreen(on); });
@@ -215,7 +226,7 @@ void TkavroMainForm::createMenus()
             onOpenDialog(QStringLiteral("Alerts log"));
     });
 
-    ActionsMenu = bar->addMenu(QString());
+    ActionsMenu = new QMenu(this);
     KNXenableAction = ActionsMenu->addAction(QString(), this, [this] {
         if (m_quib->demo == 0)
             m_quib->enableRemoteAccess();
@@ -231,7 +242,7 @@ void TkavroMainForm::createMenus()
     });
     ReloadProfileAction = ActionsMenu->addAction(QString(), this, [this] { LoadProfile(); });
 
-    SettingsMenu = bar->addMenu(QString());
+    SettingsMenu = new QMenu(this);
     auto dialog = [this](const char *name) {
         return SettingsMenu->addAction(QString(), this, [this, name] {
             showMenuBar(false);
@@ -308,10 +319,29 @@ void TkavroMainForm::updateMenu()
     FirmwareAction->setEnabled(kavro::window::isSetUp(a) && m_quib->demo == 0);
 }
 
+void TkavroMainForm::installMenuBar()
+{
+    if (m_menuBarInstalled || m_closed)
+        return;
+    m_menuBarInstalled = true;
+    QMenuBar *bar = menuBar();
+    bar->setVisible(false);
+    for (QMenu *menu : {kavroMenu, ViewMenu, ActionsMenu, SettingsMenu})
+        bar->addMenu(menu);
+}
+
+bool TkavroMainForm::menuBarShown() const
+{
+    return m_menuBarInstalled && menuBar()->isVisible();
+}
+
 void TkavroMainForm::showMenuBar(bool show)
 {
     if (show && m_cmd.kioskMode)
         return;
+    if (!show && !m_menuBarInstalled)
+        return;
+    installMenuBar();
     menuBar()->setVisible(show);
     if (!show && m_layout)
         setFocus();
@@ -319,7 +349,7 @@ void TkavroMainForm::showMenuBar(bool show)
 
 void TkavroMainForm::menuTimerTick()
 {
-    if (!menuBar()->isVisible())
+    if (!menuBarShown())
         return;
     QWidget *focus = QApplication::focusWidget();
     const bool inMenu = QApplication::activePopupWidget() ||
@@ -376,7 +406,7 @@ void TkavroMainForm::LoadProfile()
 
 void TkavroMainForm::UserAction()
 {
-    if (menuBar()->isVisible())
+    if (menuBarShown())
         showMenuBar(false);
 }
 
@@ -390,7 +420,7 @@ void TkavroMainForm::HeaderClick()
 {
     if (m_cmd.kioskMode)
         return;
-    showMenuBar(!menuBar()->isVisible());
+    showMenuBar(!menuBarShown());
 }
 
 void TkavroMainForm::StatusIconClicked()
@@ -737,11 +767,14 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
 {
     const QEvent::Type t = e->type();
     if (m_cmd.quitWhenShown && !m_quitScheduled && t == QEvent::Paint && o == m_layout.data()) {
-        // Closes after this paint has finished.
+        // Closes after this paint has finished, before the work that waited
+        // for the first paint.
         m_quitScheduled = true;
         kavro::Log(QStringLiteral("First layout painted"));
-        QTimer::singleShot(0, this, [this] { quitNow(); });
+        QCoreApplication::postEvent(this, new QEvent(quitEventType()), Qt::HighEventPriority);
     }
+    if (!m_menuBarInstalled && t == QEvent::Paint && o == m_layout.data())
+        QTimer::singleShot(0, this, [this] { installMenuBar(); });
     if (t != QEvent::MouseButtonPress && t != QEvent::KeyPress && t != QEvent::Wheel)
         return QMainWindow::eventFilter(o, e);
     auto *w = qobject_cast<QWidget *>(o);
@@ -751,7 +784,7 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
     if (t == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_F10 || k->key() == Qt::Key_Alt) && !m_cmd.kioskMode &&
-            !menuBar()->isVisible()) {
+            !menuBarShown()) {
             showMenuBar(true);
             return k->key() == Qt::Key_F10;
         }
@@ -856,6 +889,18 @@ void TkavroMainForm::resume()
 }
 
 // ---- closing ----------------------------------------------------------------------
+
+QEvent::Type TkavroMainForm::quitEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void TkavroMainForm::customEvent(QEvent *e)
+{
+    if (e->type() == quitEventType())
+        quitNow();
+}
 
 void TkavroMainForm::quitNow()
 {

@@ -4,6 +4,7 @@
 #include "frame_panel.h"
 #include "window_modes.h"
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -43,6 +44,9 @@ public:
 
     // Makes the page stacks of page frames; the layout is rebuilt with it.
     void setPageStackFactory(TkavroPageStackFactory factory);
+    // The factory windows made afterwards start with, so that the cached
+    // layout is built once, with its pages.
+    static void setDefaultPageStackFactory(TkavroPageStackFactory factory);
     // Tests shorten the inactivity check.
     void setIdleIntervalMs(int ms);
 
@@ -95,6 +99,7 @@ protected:
     void changeEvent(QEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void customEvent(QEvent *e) override;
 
 private slots:
     void prepareForSleep(bool sleeping);
@@ -108,6 +113,12 @@ private:
     // The only place a layout is released and replaced.
     void replaceLayout(NextLayout next);
     void createMenus();
+    static QEvent::Type quitEventType();
+    // The menu bar is made when it is first needed or once the first page
+    // has been painted: making it loads the image readers, which the first
+    // page need not wait for.
+    void installMenuBar();
+    bool menuBarShown() const;
     void InitLanguage();
     void applyDesign();
     void rememberNormalGeometry();
@@ -161,6 +172,7 @@ private:
     bool m_suspended = false;
     bool m_screenshotDone = false;
     bool m_quitScheduled = false;
+    bool m_menuBarInstalled = false;
     bool m_autoHiding = false;
     kavro::window::HideEdge m_hideEdge = kavro::window::HideEdge::None;
     qint64 m_hiddenAtMs = 0;

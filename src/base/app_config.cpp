@@ -1,14 +1,59 @@
 #include "app_config.h"
 
+#include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QSettings>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 std::unique_ptr<QSettings> programSettings()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("kavro"), QStringLiteral("kavro"));
+}
+
+// What identifies one version of the file: a write replaces the file, so a
+// change shows in its inode, size or modification time.
+struct TFileStamp
+{
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = -1;
+    bool operator==(const TFileStamp &) const = default;
+};
+
+TFileStamp stampOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The file's values, read again only when the file changes: scrambling an
+// account's fields reads several keys each time.
+struct TSnapshot
+{
+    QMutex lock;
+    QString path;
+    bool read = false;
+    TFileStamp stamp;
+    QHash<QString, QVariant> values;
+};
+
+TSnapshot &snapshot()
+{
+    static TSnapshot s;
+    return s;
 }
 
 quint16 readWord(const char *key, quint16 def)
@@ -46,14 +91,30 @@ FieldKey fieldKey(TkavroConfig::ScrambleField field)
 
 QVariant TkavroConfig::value(const QString &key, const QVariant &defaultValue)
 {
-    return programSettings()->value(key, defaultValue);
+    TSnapshot &s = snapshot();
+    QMutexLocker locked(&s.lock);
+    if (s.path.isEmpty())
+        s.path = programSettings()->fileName();
+    const TFileStamp stamp = stampOf(s.path);
+    if (!s.read || stamp != s.stamp) {
+        const auto settings = programSettings();
+        s.values.clear();
+        for (const QString &k : settings->allKeys())
+            s.values.insert(k, settings->value(k));
+        s.stamp = stamp;
+        s.read = true;
+    }
+    return s.values.value(key, defaultValue);
 }
 
 void TkavroConfig::setValue(const QString &key, const QVariant &value)
 {
+    TSnapshot &snap = snapshot();
+    QMutexLocker locked(&snap.lock);
     auto s = programSettings();
     s->setValue(key, value);
     s->sync();
+    snap.read = false;
 }
 
 QString TkavroConfig::filePath()

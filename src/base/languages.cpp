@@ -74,6 +74,8 @@ struct TranslationTable
 struct LanguageState
 {
     std::unique_ptr<TranslationTable> table;
+    // The resource the table was read from; loading it again reads nothing.
+    QString tableResource;
     QString current = QStringLiteral("en");
     std::array<TMLang, 8> list;
     std::unique_ptr<QTranslator> hook;
@@ -189,16 +191,23 @@ QString translate(const QString &key)
 bool loadLanguage(const QString &code)
 {
     LanguageState &s = state();
+    const QString name = QStringLiteral(":/lang/LS") + code.toUpper();
+    if (s.table && !code.isEmpty() && s.tableResource == name) {
+        installHook();
+        return true;
+    }
+    s.tableResource.clear();
     if (s.table) {
         s.table->clear();
     } else {
         s.table = std::make_unique<TranslationTable>();
     }
-    QFile resource(QStringLiteral(":/lang/LS") + code.toUpper());
+    QFile resource(name);
     if (code.isEmpty() || !resource.open(QIODevice::ReadOnly))
         return false;
     for (const auto &[key, value] : parseLanguageTable(resource.readAll()))
         s.table->set(key, value);
+    s.tableResource = name;
     installHook();
     return true;
 }
@@ -206,6 +215,7 @@ bool loadLanguage(const QString &code)
 void unloadLanguage()
 {
     state().table.reset();
+    state().tableResource.clear();
 }
 
 QString initDefaultLanguage()

@@ -113,7 +113,8 @@ TEST_F(DemoModeTest, DemoFromTheCommandLineWorksWithoutTheDevice)
 TEST_F(DemoModeTest, MenuItemsAndTheStopRowEndTheDemo)
 {
     auto w = start({});
-    ASSERT_TRUE(waitFor([&] { return w->isVisible(); }, 3000));
+    // The menu bar comes once the first page has been painted.
+    ASSERT_TRUE(waitFor([&] { return kavroMenu(*w) != nullptr; }, 3000));
     w->GotoAccount(-2);
     EXPECT_EQ(w->quib()->demo, 2);
     ASSERT_NE(kavroMenu(*w), nullptr);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSettings>
+
 using namespace kavro;
 
 namespace {
@@ -55,6 +58,24 @@ TEST(Scramble, ConstantsComeFromTheProgramSettings)
     TkavroConfig::setValue(QStringLiteral("scramble/keyPassword"), QStringLiteral("not a number"));
     EXPECT_EQ(scrambleField(QStringLiteral("pw"), TkavroConfig::ScrambleField::Password), before);
     TkavroConfig::setValue(QStringLiteral("scramble/keyPassword"), QVariant());
+}
+
+// Values are read from a copy of the file that follows every change of the
+// file, whoever writes it.
+TEST(ProgramSettings, ReadsFollowChangesMadeOutside)
+{
+    const QString key = QStringLiteral("test/someKey");
+    EXPECT_EQ(TkavroConfig::value(key, 7).toInt(), 7);
+    for (int v : {1, 2, 3}) {
+        QSettings outside(TkavroConfig::filePath(), QSettings::IniFormat);
+        outside.setValue(key, v);
+        outside.sync();
+        EXPECT_EQ(TkavroConfig::value(key, 7).toInt(), v);
+    }
+    TkavroConfig::setValue(key, 4);
+    EXPECT_EQ(TkavroConfig::value(key, 7).toInt(), 4);
+    QFile::remove(TkavroConfig::filePath());
+    EXPECT_EQ(TkavroConfig::value(key, 7).toInt(), 7);
 }
 
 TEST(SetupPin, HashedFormAndLegacyPlainPin)
