@@ -150,15 +150,9 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
 
     qApp->installEventFilter(this);
 
-#ifdef KAVRO_HAVE_DBUS
-    // logind announces sleep and wake-up on the system bus.
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (bus.isConnected())
-        bus.connect(QStringLiteral("org.freedesktop.login1"),
-                    QStringLiteral("/org/freedesktop/login1"),
-                    QStringLiteral("org.freedesktop.login1.Manager"),
-                    QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-#endif
+    // Work the first page need not wait for follows its first paint, or
+    // comes after a second when nothing is painted (a minimised start).
+    QTimer::singleShot(1000, this, [this] { afterFirstPaint(); });
 
     if (m_cmd.quitAfterMs >= 0)
         QTimer::singleShot(m_cmd.quitAfterMs, this, [this] { quitNow(); });
@@ -317,6 +311,23 @@ void TkavroMainForm::updateMenu()
     SEMAction->setEnabled(m.SEM);
     SonosAuthAction->setEnabled(m.SonosAuth);
     FirmwareAction->setEnabled(kavro::window::isSetUp(a) && m_quib->demo == 0);
+}
+
+void TkavroMainForm::afterFirstPaint()
+{
+    if (m_afterFirstPaintDone || m_closed)
+        return;
+    m_afterFirstPaintDone = true;
+    installMenuBar();
+#ifdef KAVRO_HAVE_DBUS
+    // logind announces sleep and wake-up on the system bus.
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected())
+        bus.connect(QStringLiteral("org.freedesktop.login1"),
+                    QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"),
+                    QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+#endif
 }
 
 void TkavroMainForm::installMenuBar()
@@ -773,8 +784,8 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
         kavro::Log(QStringLiteral("First layout painted"));
         QCoreApplication::postEvent(this, new QEvent(quitEventType()), Qt::HighEventPriority);
     }
-    if (!m_menuBarInstalled && t == QEvent::Paint && o == m_layout.data())
-        QTimer::singleShot(0, this, [this] { installMenuBar(); });
+    if (!m_afterFirstPaintDone && t == QEvent::Paint && o == m_layout.data())
+        QTimer::singleShot(0, this, [this] { afterFirstPaint(); });
     if (t != QEvent::MouseButtonPress && t != QEvent::KeyPress && t != QEvent::Wheel)
         return QMainWindow::eventFilter(o, e);
     auto *w = qobject_cast<QWidget *>(o);

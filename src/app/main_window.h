@@ -118,6 +118,8 @@ private:
     // has been painted: making it loads the image readers, which the first
     // page need not wait for.
     void installMenuBar();
+    // Connects to the power messages and makes the menu bar.
+    void afterFirstPaint();
     bool menuBarShown() const;
     void InitLanguage();
     void applyDesign();
@@ -173,6 +175,7 @@ private:
     bool m_screenshotDone = false;
     bool m_quitScheduled = false;
     bool m_menuBarInstalled = false;
+    bool m_afterFirstPaintDone = false;
     bool m_autoHiding = false;
     kavro::window::HideEdge m_hideEdge = kavro::window::HideEdge::None;
     qint64 m_hiddenAtMs = 0;
