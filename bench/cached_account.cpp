@@ -5,6 +5,8 @@
 #include "profile_store.h"
 #include "settings_file.h"
 
+#include <QProcess>
+
 namespace kavro::bench {
 
 void writeCachedAccount(const QString &dataHome, int rows)
@@ -38,6 +40,16 @@ void writeCachedAccount(const QString &dataHome, int rows)
     if (!profile || !kavro::saveProfileFiles(*profile, 0, QString(), &error))
         qFatal("benchmark account not prepared: %s", qPrintable(error));
     qputenv("XDG_DATA_HOME", saved);
+}
+
+void prepareProcess(QProcess &p, const QString &dataHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 QString benchDataHome(const QString &tempDir)

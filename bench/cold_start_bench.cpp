@@ -31,13 +31,8 @@ const QString &preparedDataHome()
 // Milliseconds from starting the program to its normal end; -1 on failure.
 double runOnce(const QString &program, const QStringList &args, const QString &dataHome)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    kavro::bench::prepareProcess(p, dataHome);
     QElapsedTimer t;
     t.start();
     p.start(program, args);

@@ -52,13 +52,8 @@ qint64 residentKiB(qint64 pid)
 // -1 when the program ended or never settled.
 qint64 settledKiB(const QString &program, const QStringList &args, const QString &dataHome)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    kavro::bench::prepareProcess(p, dataHome);
     p.start(program, args);
     if (!p.waitForStarted(10000))
         return -1;
