@@ -91,16 +91,24 @@ TCommandLine parseCommandLine(const QStringList &args, const QRect &window, cons
         }
         if (a == QLatin1String("--quit-when-shown"))
             c.quitWhenShown = true;
-        if (a.startsWith(QLatin1String("--tap="))) {
-            const QString tap = a.mid(6);
-            const qsizetype at = tap.lastIndexOf(QLatin1Char('@'));
+        for (const QLatin1String prefix : {QLatin1String("--tap="), QLatin1String("--shot=")}) {
+            if (!a.startsWith(prefix))
+                continue;
+            // TEXT@MS: the text may hold "@" itself; the last one starts the time.
+            const QString item = a.mid(prefix.size());
+            const qsizetype at = item.lastIndexOf(QLatin1Char('@'));
             bool ok = at > 0;
-            const int ms = ok ? tap.mid(at + 1).toInt(&ok) : 0;
-            if (ok && ms >= 0)
-                c.taps.append(TTap{tap.left(at), ms});
+            const int ms = ok ? item.mid(at + 1).toInt(&ok) : 0;
+            if (!ok || ms < 0)
+                continue;
+            if (prefix == QLatin1String("--tap="))
+                c.taps.append(TTap{item.left(at), ms});
+            else
+                c.shots.append(TShot{item.left(at), ms});
         }
-        for (auto [prefix, target] : {std::pair{QLatin1String("--demo="), &c.demo},
-                                      std::pair{QLatin1String("--demo-if-unset="), &c.demoIfUnset}}) {
+        for (auto [prefix, target] :
+             {std::pair{QLatin1String("--demo="), &c.demo},
+              std::pair{QLatin1String("--demo-if-unset="), &c.demoIfUnset}}) {
             if (!a.startsWith(prefix))
                 continue;
             bool ok = false;
@@ -131,6 +139,8 @@ QString commandLineHelp()
         "  --quit-when-shown       close normally once the first pages have been painted\n"
         "  --tap=CAPTION@MS        tap the first control showing CAPTION, MS milliseconds\n"
         "                          after the window shows (may be given more than once)\n"
+        "  --shot=FILE@MS          save a PNG of the window with any open popup or dialog,\n"
+        "                          MS milliseconds after the window shows (may be repeated)\n"
         "  --demo=N                start demo home N (1, 2 or 3)\n"
         "  --demo-if-unset=N       start demo home N when no account is set up\n"
         "  --help                  this text\n");

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QSize>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +28,15 @@ struct TTap
     bool operator==(const TTap &) const = default;
 };
 
+// A picture of the main window, with any popup or dialog that is open, ms
+// after the window first shows.
+struct TShot
+{
+    QString file;
+    int ms = 0;
+    bool operator==(const TShot &) const = default;
+};
+
 struct TCommandLine
 {
     // Target geometry to apply at the first activation (left, top, width, height).
@@ -41,7 +50,8 @@ struct TCommandLine
     int quitAfterMs = -1;
     bool quitWhenShown = false; // close once the first layout has been painted
     QList<TTap> taps;
-    int demo = 0; // 1..3: start that demo instead of the active account
+    QList<TShot> shots;
+    int demo = 0;        // 1..3: start that demo instead of the active account
     int demoIfUnset = 0; // 1..3: start that demo when no account is set up
     bool help = false;
 };

@@ -1,26 +1,47 @@
 #include "intro_panel.h"
 
+#include "base_cell.h"
+#include "empty_start_cell.h"
 #include "languages.h"
 
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPushButton>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
-TIntroPanel::TIntroPanel(bool setUp, QWidget *parent) : QFrame(parent), m_setUp(setUp)
+namespace {
+
+constexpr quint32 kTeal = 0xFF41C5D2;
+constexpr quint32 kFirstText = 0xFF4A4A4A;
+constexpr QSize kPicture(260, 200);
+
+// The page's picture at the label's device pixel ratio.
+QPixmap picture(int page, qreal dpr)
+{
+    QSvgRenderer svg(QStringLiteral(":/intro/intro%1.svg").arg(page));
+    QPixmap pm(kPicture * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    if (svg.isValid()) {
+        QPainter p(&pm);
+        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(kPicture)));
+    }
+    return pm;
+}
+
+} // namespace
+
+TIntroPanel::TIntroPanel(bool setUp, QWidget *parent) : QWidget(parent), m_setUp(setUp)
 {
     setObjectName(QStringLiteral("introPanel"));
-    setStyleSheet(QStringLiteral("#introPanel { background: rgba(0, 0, 0, 96); }"));
-    m_card = new QFrame(this);
-    m_card->setObjectName(QStringLiteral("introCard"));
-    m_card->setFixedSize(300, 500);
-    auto *outer = new QVBoxLayout(this);
-    outer->addWidget(m_card, 0, Qt::AlignCenter);
-    auto *box = new QVBoxLayout(m_card);
-    m_title = new QLabel(m_card);
-    m_text = new QLabel(m_card);
-    m_dots = new QLabel(m_card);
-    m_button = new QPushButton(m_card);
+    resize(kWidth, kHeight);
+    setProperty("popupPreferredSize", QSize(kWidth, kHeight));
+    m_picture = new QLabel(this);
+    m_picture->setFixedSize(kPicture);
+    m_title = new QLabel(this);
+    m_text = new QLabel(this);
+    m_dots = new QLabel(this);
+    m_button = new TTextButton(this);
     for (QLabel *l : {m_title, m_text, m_dots}) {
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
@@ -30,31 +51,38 @@ TIntroPanel::TIntroPanel(bool setUp, QWidget *parent) : QFrame(parent), m_setUp(
     m_title->setFont(title);
     QFont text(QStringLiteral("SF Pro Display"), 14);
     m_text->setFont(text);
-    m_button->setFont(text);
-    m_button->setStyleSheet(
-        QStringLiteral("background: #2DBECD; color: white; border: none; padding: 8px;"));
+    m_button->setPlate(0xFF2DBECD, 0xFF2DBECD, 0, 4);
+    m_button->setCaptionStyle(QFontInfo(text).pixelSize(), 0xFFFFFFFF);
+    m_button->setFixedHeight(44);
+    m_button->onClick = [this] { next(); };
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(20, 24, 20, 20);
+    box->addWidget(m_picture, 0, Qt::AlignHCenter);
     box->addStretch(1);
     box->addWidget(m_title);
     box->addWidget(m_text);
     box->addStretch(1);
     box->addWidget(m_dots);
     box->addWidget(m_button);
-    connect(m_button, &QPushButton::clicked, this, &TIntroPanel::next);
     showPage(1);
+}
+
+void TIntroPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_page == 1 ? QColor(Qt::white) : QColor::fromRgba(kTeal));
 }
 
 void TIntroPanel::showPage(int page)
 {
     m_page = page;
     auto key = [](int n) { return QStringLiteral("intro_text%1").arg(n, 3, 10, QLatin1Char('0')); };
+    m_picture->setPixmap(picture(page, devicePixelRatioF()));
     m_title->setText(kavro::translate(key(2 * page - 1)));
     m_text->setText(kavro::translate(key(2 * page)));
     const bool first = page == 1;
-    m_card->setStyleSheet(first
-                              ? QStringLiteral("#introCard { background: white; } QLabel { color: "
-                                               "#4A4A4A; }")
-                              : QStringLiteral("#introCard { background: #41C5D2; } QLabel { "
-                                               "color: white; }"));
+    for (QLabel *l : {m_title, m_text})
+        kavro::setTextColor(l, first ? kFirstText : 0xFFFFFFFF);
     const QString on = first ? QStringLiteral("#96D6DE") : QStringLiteral("#ECF8F9");
     const QString off = first ? QStringLiteral("#ECF8F9") : QStringLiteral("#96D6DE");
     QString dots;
@@ -67,6 +95,7 @@ void TIntroPanel::showPage(int page)
     else
         m_button->setText(kavro::translate(m_setUp ? QStringLiteral("intro_text010")
                                                    : QStringLiteral("intro_text011")));
+    update();
 }
 
 void TIntroPanel::next()
@@ -77,19 +106,8 @@ void TIntroPanel::next()
     }
     const bool design = m_setUp;
     auto showDesign = onShowDesign;
-    hide();
-    deleteLater();
+    if (onFinished)
+        onFinished();
     if (design && showDesign)
         showDesign();
-}
-
-void TIntroPanel::mousePressEvent(QMouseEvent *e)
-{
-    // A click on the background closes the introduction.
-    if (!m_card->geometry().contains(e->position().toPoint())) {
-        hide();
-        deleteLater();
-        return;
-    }
-    QFrame::mousePressEvent(e);
 }

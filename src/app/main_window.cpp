@@ -12,12 +12,14 @@
 #include "log.h"
 #include "message_boxes.h"
 #include "page_component.h"
+#include "popups.h"
 #include "profile_parser.h"
 #include "quib.h"
 #include "startup.h"
 #include "status_cache.h"
 #include "task_delayed.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -29,6 +31,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QSysInfo>
@@ -63,13 +67,15 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
     resize(886, 800);
     m_idle.lastUserActiveMs = nowMs();
     m_idle.previousActiveApplication = true;
-    kavro::app::installMessageHooks(this);
     const QString lang = kavro::startup::prepareProcess();
 
     MainPanel = new QWidget(this);
     auto *box = new QVBoxLayout(MainPanel);
     box->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(MainPanel);
+    // Messages, questions and dialogs show over the pages, inside the window.
+    m_popups = new TkavroPopupHost(MainPanel);
+    kavro::app::installMessageHooks(m_popups);
     createMenus();
     showMenuBar(false);
     InitLanguage();
@@ -84,6 +90,12 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
         GotoAccountPageName(page);
     };
     m_quib->onGotoMenu = [this](int nr) { GotoMenu(nr); };
+    m_quib->shell.askValidationCode = [this](const QString &title, const QString &text,
+                                             int expected) {
+        // Connection warnings wait while the code is asked for.
+        m_quib->OtherWarning = true;
+        return m_popups->popupMVC(title, text, expected);
+    };
     m_images = kavro::startup::makeImageCache(*m_quib);
     kavro::startup::loadSettings(*m_quib);
     applyDesign();
@@ -401,8 +413,8 @@ void TkavroMainForm::LayoutChanged()
     const TkavroPageComponent *section = base ? base->getSection(0) : nullptr;
     const TkavroPageComponent *start = section ? section->getCell(0) : nullptr;
     kavro::Log(QStringLiteral("Layout shown: ") + (start ? start->Name() : QString()));
-    if (m_intro)
-        m_intro->raise();
+    // Popups stay over a new layout.
+    m_popups->raise();
     updateMenu();
     m_images->tryLoadNextImage();
 }
@@ -494,22 +506,63 @@ bool TkavroMainForm::tapControl(const QString &caption)
         if (page->isVisible())
             page->buildAllRows();
     }
-    for (TkavroBaseCell *cell : findChildren<TkavroBaseCell *>()) {
-        if (!cell->isVisible() || !cell->leftLabel() || cell->leftLabel()->text() != caption)
-            continue;
-        const QPointF at = QRectF(cell->rect()).center();
-        const QPointF global = cell->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(cell, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(cell, &release);
-        kavro::Log(QStringLiteral("Tapped ") + caption);
-        return true;
+    QWidget *target = findCaption(caption);
+    if (!target) {
+        kavro::Log(QStringLiteral("Nothing to tap: ") + caption);
+        return false;
     }
-    kavro::Log(QStringLiteral("Nothing to tap: ") + caption);
-    return false;
+    // A press and a release where the caption is drawn, as a finger would:
+    // the widget under that point gets them (a label passes them on to its
+    // row or button).
+    const QPointF at = QRectF(target->rect()).center();
+    const QPointF global = target->mapToGlobal(at);
+    QWidget *window = target->window();
+    QWidget *under = window->childAt(window->mapFromGlobal(global.toPoint()));
+    if (!under || !(under == target || target->isAncestorOf(under) || under->isAncestorOf(target)))
+        under = target;
+    const QPointF local = under->mapFromGlobal(global);
+    QPointer<QWidget> guard(under);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(under, &press);
+    if (guard) {
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(guard, &release);
+    }
+    kavro::Log(QStringLiteral("Tapped ") + caption);
+    return true;
+}
+
+QWidget *TkavroMainForm::findCaption(const QString &caption) const
+{
+    // Windows in front first: a dialog of its own, then this window (whose
+    // in-window popups lie over its pages).
+    QList<QWidget *> windows;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && w->isWindow())
+            windows << w;
+    }
+    windows << const_cast<TkavroMainForm *>(this);
+    const auto shows = [&](QWidget *w) {
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            return QString(b->text()).remove(QLatin1Char('&')) == caption;
+        if (auto *l = qobject_cast<QLabel *>(w))
+            return l->text() == caption;
+        return false;
+    };
+    for (QWidget *window : windows) {
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !shows(w))
+                continue;
+            // Only what is not covered by something else.
+            const QPoint centre = w->mapTo(window, w->rect().center());
+            QWidget *top = window->childAt(centre);
+            if (!top || top == w || w->isAncestorOf(top) || top->isAncestorOf(w))
+                return w;
+        }
+    }
+    return nullptr;
 }
 
 void TkavroMainForm::GotoAccountPageName(const QString &name)
@@ -714,6 +767,8 @@ void TkavroMainForm::showEvent(QShowEvent *e)
         for (const kavro::TTap &tap : std::as_const(m_cmd.taps))
             QTimer::singleShot(tap.ms, this,
                                [this, caption = tap.caption] { tapControl(caption); });
+        for (const kavro::TShot &shot : std::as_const(m_cmd.shots))
+            QTimer::singleShot(shot.ms, this, [this, file = shot.file] { saveShot(file); });
     }
     if (m_openFullscreen) {
         m_openFullscreen = false;
@@ -794,6 +849,10 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
     UserActive();
     if (t == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Escape && m_popups->windowShown()) {
+            m_popups->closePopupWindow();
+            return true;
+        }
         if ((k->key() == Qt::Key_F10 || k->key() == Qt::Key_Alt) && !m_cmd.kioskMode &&
             !menuBarShown()) {
             showMenuBar(true);
@@ -818,13 +877,19 @@ void TkavroMainForm::ShowIntro()
     const bool setUp =
         accounts.size() > 1 || (!accounts.empty() && !accounts.front()->Username.isEmpty());
     m_intro = new TIntroPanel(setUp, MainPanel);
-    m_intro->setGeometry(MainPanel->rect());
     m_intro->onShowDesign = [this] {
         if (onOpenDialog)
             onOpenDialog(QStringLiteral("DesignStyle"));
     };
-    m_intro->show();
-    m_intro->raise();
+    QPointer<TIntroPanel> intro = m_intro;
+    m_intro->onFinished = [this, intro] {
+        if (!intro)
+            return;
+        m_popups->closePopupWindow2(intro);
+        intro->deleteLater();
+    };
+    // Without the panel background; a click beside it closes it.
+    m_popups->popupWindow2(m_intro, false, true, true);
     // Saved at once, so the introduction stays done even if the program is killed.
     m_quib->data.introdone = 1;
     m_quib->saveSettings();
@@ -853,6 +918,30 @@ void TkavroMainForm::ShowCleanScreen()
         m_cleanScreen = new TCleanScreenForm(this);
     m_cleanScreen->start();
     m_cleanScreen->showFullScreen();
+}
+
+QImage TkavroMainForm::windowPicture()
+{
+    // The window with whatever is open over it: in-window popups are part of
+    // it, dialogs of their own are drawn at their place.
+    QImage img = grab().toImage();
+    QPainter p(&img);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || w->isMinimized() || !w->isWindow())
+            continue;
+        if (w->windowType() == Qt::ToolTip || w->windowType() == Qt::Desktop)
+            continue;
+        p.drawPixmap(mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->grab());
+    }
+    return img;
+}
+
+bool TkavroMainForm::saveShot(const QString &file)
+{
+    const bool ok = windowPicture().save(file, "PNG");
+    if (!ok)
+        std::fprintf(stderr, "kavro: picture not written to %s\n", qPrintable(file));
+    return ok;
 }
 
 void TkavroMainForm::takeScreenshot()

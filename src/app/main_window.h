@@ -19,6 +19,7 @@ class QMenu;
 class QToolButton;
 class TCleanScreenForm;
 class TIntroPanel;
+class TkavroPopupHost;
 class TLocalImages;
 class TQuib;
 class TkavroLayout;
@@ -39,6 +40,8 @@ public:
 
     TQuib *quib() const { return m_quib.get(); }
     TkavroLayout *layout() const;
+    // Message popups and popup windows over the pages.
+    TkavroPopupHost *popups() const { return m_popups; }
     bool kioskMode() const { return m_cmd.kioskMode; }
     bool fullScreenActive() const { return m_fullScreenActive; }
 
@@ -130,6 +133,10 @@ private:
     void showMenuBar(bool show);
     void refreshDemoItems();
     void takeScreenshot();
+    // The first uncovered control (button, label, row) showing caption.
+    QWidget *findCaption(const QString &caption) const;
+    QImage windowPicture();
+    bool saveShot(const QString &file);
     bool isActiveApplication() const;
     QSize screenSize() const;
     bool canPlaceWindows() const;
@@ -142,6 +149,7 @@ private:
     QWidget *MainPanel = nullptr;
     QPointer<TkavroLayout> m_layout;
     QPointer<TIntroPanel> m_intro;
+    TkavroPopupHost *m_popups = nullptr;
     QPointer<TCleanScreenForm> m_cleanScreen;
     TkavroPageStackFactory m_pageFactory;
 

@@ -2,48 +2,36 @@
 
 #include "kavro_base.h"
 #include "languages.h"
+#include "popups.h"
 
 #include <QDesktopServices>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QUrl>
 
 namespace kavro::app {
 
-bool askPinDialog(QWidget *window, const QString &title,
-                  const std::function<bool(const QString &)> &check)
+void installMessageHooks(TkavroPopupHost *popups)
 {
-    bool ok = false;
-    const QString pin = QInputDialog::getText(window, title, translate(QStringLiteral("PIN")),
-                                              QLineEdit::Password, QString(), &ok);
-    return ok && check && check(pin);
-}
-
-void installMessageHooks(QWidget *window)
-{
-    QPointer<QWidget> w(window);
+    QPointer<TkavroPopupHost> host(popups);
     MessageHooks hooks;
-    hooks.showMessage = [w](const QString &title, const QString &message) {
-        auto *box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::Ok, w);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+    hooks.showMessage = [host](const QString &title, const QString &message) {
+        if (host)
+            host->popupOK(title, message);
     };
-    hooks.askQuestion = [w](const QString &title, const QString &message) {
-        return QMessageBox::question(w, title, message) == QMessageBox::Yes;
+    // A question titled "Confirm" offers OK and Cancel, any other Yes and No.
+    hooks.askQuestion = [host](const QString &title, const QString &message) {
+        if (!host)
+            return false;
+        if (title == translate(QStringLiteral("Confirm")))
+            return host->popupOC(title, message);
+        return host->popupYN(title, message);
     };
-    hooks.askPIN = [w](const QString &title, const std::function<bool(const QString &)> &check) {
-        return askPinDialog(w, title, check);
+    hooks.askPIN = [host](const QString &title, const std::function<bool(const QString &)> &check) {
+        return host && host->popupPIN(title, check);
     };
-    hooks.askChoice = [w](const QString &message, const QString &title, const QString &button1,
-                          const QString &button2) {
-        QMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, w);
-        QPushButton *first = box.addButton(button1, QMessageBox::AcceptRole);
-        box.addButton(button2, QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == first;
+    hooks.askChoice = [host](const QString &message, const QString &title, const QString &button1,
+                             const QString &button2) {
+        return host && host->popupOC2(title, message, button1, button2);
     };
     setMessageHooks(std::move(hooks));
     setUrlOpener([](const QString &url) {

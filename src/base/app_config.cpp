@@ -171,3 +171,24 @@ QString TkavroConfig::relayCertPin()
 {
     return value(QLatin1String(kRelayCertPinKey), QLatin1String(kRelayCertPinDefault)).toString();
 }
+
+QString TkavroConfig::discoveryAddress()
+{
+    const QString a =
+        value(QLatin1String(kDiscoveryAddressKey), QLatin1String(kDiscoveryAddressDefault))
+            .toString()
+            .trimmed();
+    return a.isEmpty() ? QLatin1String(kDiscoveryAddressDefault) : a;
+}
+
+quint16 TkavroConfig::discoveryPort()
+{
+    const quint16 p = readWord(kDiscoveryPortKey, kDiscoveryPortDefault);
+    return p == 0 ? kDiscoveryPortDefault : p;
+}
+
+quint16 TkavroConfig::discoveryTargetPort()
+{
+    const quint16 p = readWord(kDiscoveryTargetPortKey, kDiscoveryPortDefault);
+    return p == 0 ? kDiscoveryPortDefault : p;
+}

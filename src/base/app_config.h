@@ -31,6 +31,11 @@ public:
     static QString relayHashMarker();
     static QString deviceCaIssuer();
     static QString relayCertPin();
+    // Where the device search sends its broadcast, the UDP port it binds and
+    // the port it sends to (tests point them at loopback).
+    static QString discoveryAddress();
+    static quint16 discoveryPort();
+    static quint16 discoveryTargetPort();
 
     // Generic access to the same file.
     static QVariant value(const QString &key, const QVariant &defaultValue);
@@ -53,4 +58,9 @@ public:
     static constexpr const char *kRelayCertPinDefault =
         "3E:91:0C:5A:7B:22:D4:8F:61:A0:9C:E7:45:1B:F3:28:"
         "96:DD:0E:73:C1:5F:8A:B4:27:E9:60:3D:12:AF:C8:54";
+    static constexpr const char *kDiscoveryAddressKey = "discovery/broadcastAddress";
+    static constexpr const char *kDiscoveryAddressDefault = "255.255.255.255";
+    static constexpr const char *kDiscoveryPortKey = "discovery/port";
+    static constexpr quint16 kDiscoveryPortDefault = 2198;
+    static constexpr const char *kDiscoveryTargetPortKey = "discovery/targetPort";
 };

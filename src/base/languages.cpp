@@ -174,7 +174,20 @@ QString translate(const QString &key)
         if (auto hit = table->find(key))
             result = *hit;
     }
-    if (!key.isEmpty() && !result.isEmpty()) {
+    // The first letter follows the key's, so "on" and "On" give "on" and
+    // "On". A key that is a name rather than a text ("intro_text001",
+    // "connectRLXNoToken") leaves the translation as it is written.
+    const auto isName = [](const QString &k) {
+        if (k.contains(QLatin1Char(' ')))
+            return false;
+        for (qsizetype i = 1; i < k.size(); ++i) {
+            if (k.at(i) == QLatin1Char('_') || k.at(i).isDigit() ||
+                (k.at(i).isUpper() && k.at(i - 1).isLower()))
+                return true;
+        }
+        return false;
+    };
+    if (!key.isEmpty() && !result.isEmpty() && !isName(key)) {
         const QChar first = key.at(0);
         result[0] = first == first.toUpper() ? result.at(0).toUpper() : result.at(0).toLower();
     }

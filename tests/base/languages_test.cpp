@@ -66,6 +66,9 @@ TEST_F(Languages, LookupRules)
         {"Fullscreen", "FullScreen"},
         {"a\\nb", "a\nb"}, // untranslated keys get line breaks too
         {"x\\Ny", "x\ny"},
+        // Keys that are names keep the translation's own first letter.
+        {"intro_text001", "Welcome to your smart home"},
+        {"intro_text009", "Next"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(translate(QString::fromUtf8(c.key)), QString::fromUtf8(c.want)) << c.key;
