@@ -32,7 +32,8 @@ if [[ "${KAVRO_SKIP_SANITIZE:-0}" != "1" ]]; then
   # tests drive the sanitized binary; a report makes it exit 66).
   CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TSAN=ON
-  cmake --build build-tsan -j"$jobs" --target connection_tests http_tests controller_tests \
+  cmake --build build-tsan -j"$jobs" --target connection_tests http_tests \
+    connection_discovery_tests controller_tests \
     controller_status_tests demo_controller_tests controller_shutdown_tests kavroctl
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
   for dir in connection controller; do

@@ -38,7 +38,14 @@ int main(int argc, char **argv)
         QSettings config(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kavro"),
                          QStringLiteral("kavro"));
         if (!config.contains(QStringLiteral("webapi/baseUrl")))
-            config.setValue(QStringLiteral("webapi/baseUrl"), QStringLiteral("https://127.0.0.1:9"));
+            config.setValue(QStringLiteral("webapi/baseUrl"),
+                            QStringLiteral("https://127.0.0.1:9"));
+        // Nor does the device search of a window that a test shows.
+        if (!config.contains(QStringLiteral("discovery/broadcastAddress"))) {
+            config.setValue(QStringLiteral("discovery/broadcastAddress"),
+                            QStringLiteral("127.0.0.1"));
+            config.setValue(QStringLiteral("discovery/targetPort"), 9);
+        }
     }
     return RUN_ALL_TESTS();
 }

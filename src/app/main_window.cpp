@@ -3,6 +3,7 @@
 #include "base_cell.h"
 #include "clean_screen.h"
 #include "design.h"
+#include "device_search.h"
 #include "intro_panel.h"
 #include "kavro_base.h"
 #include "languages.h"
@@ -342,6 +343,16 @@ void TkavroMainForm::afterFirstPaint()
 #endif
 }
 
+void TkavroMainForm::startDeviceSearch()
+{
+    // Once per run; a demo home sends nothing over the network, so the
+    // search waits until an account is shown.
+    if (m_searcher || m_quib->demo != 0)
+        return;
+    m_searcher = new TkavroDeviceSearcher(this);
+    m_searcher->start();
+}
+
 void TkavroMainForm::installMenuBar()
 {
     if (m_menuBarInstalled || m_closed)
@@ -471,6 +482,7 @@ void TkavroMainForm::GotoAccount(int nr)
     }
     m_quib->demo = 0;
     m_images->setDemoMode(false);
+    startDeviceSearch();
     refreshDemoItems();
     AlertLogAction->setEnabled(true);
     m_quib->Disconnect();
@@ -761,6 +773,7 @@ void TkavroMainForm::showEvent(QShowEvent *e)
     if (m_firstShow) {
         m_firstShow = false;
         HideTimer.start();
+        startDeviceSearch();
         updateMenu();
         if (!m_cmd.screenshot.isEmpty())
             QTimer::singleShot(1000, this, [this] { takeScreenshot(); });

@@ -20,6 +20,7 @@ class QToolButton;
 class TCleanScreenForm;
 class TIntroPanel;
 class TkavroPopupHost;
+class TkavroDeviceSearcher;
 class TLocalImages;
 class TQuib;
 class TkavroLayout;
@@ -121,6 +122,8 @@ private:
     // has been painted: making it loads the image readers, which the first
     // page need not wait for.
     void installMenuBar();
+    // The search for a device on the local network (prefills new accounts).
+    void startDeviceSearch();
     // Connects to the power messages and makes the menu bar.
     void afterFirstPaint();
     bool menuBarShown() const;
@@ -150,6 +153,7 @@ private:
     QPointer<TkavroLayout> m_layout;
     QPointer<TIntroPanel> m_intro;
     TkavroPopupHost *m_popups = nullptr;
+    TkavroDeviceSearcher *m_searcher = nullptr;
     QPointer<TCleanScreenForm> m_cleanScreen;
     TkavroPageStackFactory m_pageFactory;
 
