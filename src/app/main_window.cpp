@@ -13,9 +13,12 @@
 #include "log.h"
 #include "message_boxes.h"
 #include "page_component.h"
+#include "pin_gate.h"
+#include "pin_prompt.h"
 #include "popups.h"
 #include "profile_parser.h"
 #include "quib.h"
+#include "settings_dialog.h"
 #include "startup.h"
 #include "status_cache.h"
 #include "task_delayed.h"
@@ -77,6 +80,18 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
     // Messages, questions and dialogs show over the pages, inside the window.
     m_popups = new TkavroPopupHost(MainPanel);
     kavro::app::installMessageHooks(m_popups);
+    kavro::setTitledPinPrompt([this](const QString &title, const QString &text,
+                                     const std::function<bool(const QString &)> &check) {
+        return m_popups->popupPIN(title, check, text);
+    });
+    // Escape with nothing stacked cancels the settings' PIN panel first.
+    m_popups->onCloseWindowFirst = [this] {
+        if (m_settings && m_popups->windowItem() == m_settings && m_settings->pinPanelOpen()) {
+            m_settings->cancelPinPanel();
+            return true;
+        }
+        return false;
+    };
     createMenus();
     showMenuBar(false);
     InitLanguage();
@@ -176,8 +191,10 @@ TkavroMainForm::~TkavroMainForm()
     qApp->removeEventFilter(this);
     closeApplication();
     // A layout made after the close sequence goes too, while the controller
-    // it talks to is still there.
+    // it talks to is still there; so does the settings dialog.
     replaceLayout(NextLayout::None);
+    delete m_settings;
+    kavro::setTitledPinPrompt({});
 }
 
 TkavroLayout *TkavroMainForm::layout() const
@@ -587,12 +604,92 @@ void TkavroMainForm::GotoAccountPageName(const QString &name)
 
 void TkavroMainForm::GotoMenu(int nr)
 {
-    if (nr == -1) {
+    kavro::Log(QStringLiteral("Menu %1").arg(nr));
+    switch (nr) {
+    case -1:
         if (!m_cmd.kioskMode)
             close();
         return;
+    case 0:
+    case 1:
+    case 9:
+        GeneralSettingsMenuClick();
+        return;
+    case 21:
+        ShowCleanScreen();
+        return;
+    default:
+        // The scene, schedule, alert, simulation and energy windows are not
+        // part of this client yet; other numbers open nothing.
+        return;
     }
-    kavro::Log(QStringLiteral("Menu %1").arg(nr));
+}
+
+void TkavroMainForm::GeneralSettingsMenuClick()
+{
+    if (m_settings && m_popups->windowItem() == m_settings)
+        return;
+    showMenuBar(false);
+    m_quib->inConfigMenu = true;
+    m_lastAccountNr = m_quib->data.accountnr;
+    const TkavroSettings *a = m_quib->activeAccount();
+    m_lastUserName = a ? a->Username : QString();
+    if (!kavro::featureAllowed(m_quib->data, TkavroFeature::GeneralSettings)) {
+        m_quib->inConfigMenu = false;
+        return;
+    }
+    if (!m_settings) {
+        m_settings = new TkavroSettingsDialog(*m_quib, this);
+        m_settings->hide();
+        connect(m_settings, &TkavroSettingsDialog::finished, this,
+                [this](int result) { GeneralSettingsDone(result); });
+    }
+    m_settings->Init();
+    m_popups->popupWindow(m_settings);
+}
+
+void TkavroMainForm::GeneralSettingsDone(int modalResult)
+{
+    if (m_settings)
+        m_popups->closePopupWindow2(m_settings);
+    setFocus();
+    m_quib->inConfigMenu = false;
+    InitLanguage();
+    TkavroSettingsData &d = m_quib->data;
+    const int selected = m_settings ? m_settings->selectedAccount() : d.accountnr;
+    const TkavroSettings *a = m_quib->activeAccount();
+    const bool otherAccount = d.accountnr != m_lastAccountNr;
+    const bool otherUser = a && a->Username != m_lastUserName;
+    const bool reload = (modalResult == TkavroSettingsDialog::kResultOK &&
+                         (m_quib->demo != 0 || otherAccount || otherUser)) ||
+                        modalResult == TkavroSettingsDialog::kResultLoadProfile ||
+                        (m_settings && m_settings->NeedToReloadLayoutAndSaveSettings);
+    if (m_settings)
+        m_settings->NeedToReloadLayoutAndSaveSettings = false;
+    if (reload) {
+        if (m_quib->demo != 0) {
+            m_quib->demo = 0;
+            m_images->setDemoMode(false);
+            refreshDemoItems();
+            AlertLogAction->setEnabled(true);
+        }
+        if (selected >= 0 && size_t(selected) < d.accounts.size())
+            d.accountnr = selected;
+        m_quib->saveSettings();
+        applyDesign();
+        kavro::startup::activate(*m_quib, *m_images);
+        m_quib->loadLayout();
+        updateMenu();
+    } else if (modalResult == TkavroSettingsDialog::kResultCancel) {
+        d.accountnr = m_lastAccountNr;
+    }
+    UpdateFSButtons();
+    startDeviceSearch();
+    // A chosen profile comes from the device once connected.
+    if (modalResult == TkavroSettingsDialog::kResultLoadProfile)
+        LoadProfile();
+    else
+        m_quib->Reconnect();
 }
 
 // ---- window modes ---------------------------------------------------------------

@@ -21,6 +21,7 @@ class TCleanScreenForm;
 class TIntroPanel;
 class TkavroPopupHost;
 class TkavroDeviceSearcher;
+class TkavroSettingsDialog;
 class TLocalImages;
 class TQuib;
 class TkavroLayout;
@@ -63,6 +64,9 @@ public:
     // Called by the controller after a new model was loaded.
     void LayoutChanged();
     void LoadProfile();
+    // The general settings dialog (behind the settings PIN) and its end.
+    void GeneralSettingsMenuClick();
+    void GeneralSettingsDone(int modalResult);
     void UserAction();
     void AlertReceived();
     void HeaderClick();
@@ -154,6 +158,10 @@ private:
     QPointer<TIntroPanel> m_intro;
     TkavroPopupHost *m_popups = nullptr;
     TkavroDeviceSearcher *m_searcher = nullptr;
+    // The general settings: made on first use; what to restore after Cancel.
+    QPointer<TkavroSettingsDialog> m_settings;
+    int m_lastAccountNr = -1;
+    QString m_lastUserName;
     QPointer<TCleanScreenForm> m_cleanScreen;
     TkavroPageStackFactory m_pageFactory;
 

@@ -609,11 +609,12 @@ bool TkavroPopupHost::popupYN(const QString &title, const QString &message)
 }
 
 bool TkavroPopupHost::popupPIN(const QString &title,
-                               const std::function<bool(const QString &typed)> &check)
+                               const std::function<bool(const QString &typed)> &check,
+                               const QString &message)
 {
     TPopupRec rec;
     rec.l1 = title;
-    rec.l2 = QStringLiteral("PIN");
+    rec.l2 = message.isEmpty() ? QStringLiteral("PIN") : message;
     rec.b1 = QStringLiteral("Cancel");
     rec.b2 = QStringLiteral("OK");
     rec.pin = true;

@@ -54,7 +54,8 @@ public:
                   const QString &button2);
     bool popupYN(const QString &title, const QString &message);
     // "Cancel"/"OK"; true when OK and check accepts the typed text.
-    bool popupPIN(const QString &title, const std::function<bool(const QString &typed)> &check);
+    bool popupPIN(const QString &title, const std::function<bool(const QString &typed)> &check,
+                  const QString &message = QString());
     // True when OK and the digits of the typed text equal code; false at once
     // while another validation prompt is open.
     bool popupMVC(const QString &title, const QString &message, qint64 code);

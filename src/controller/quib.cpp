@@ -144,9 +144,12 @@ void TQuib::applyAccountUpdate(TkavroSettings *account, const TAccountUpdate &up
         break;
     case TAccountUpdate::Kind::ValidationCode:
         account->MVC = update.number;
+        m_certAccount = account;
         break;
     case TAccountUpdate::Kind::NeedNewPin:
-        break; // the rejected handshake itself leads to getDeviceAppCert
+        // The rejected handshake itself leads to getDeviceAppCert.
+        m_certAccount = account;
+        break;
     }
 }
 
@@ -519,6 +522,15 @@ void TQuib::freeParked(bool all)
 void TQuib::checkAccountSettings(const QString &UN, const QString &PW, const QString &SK,
                                  const QString &HT, bool useRLX, QObject *Sender, int tag)
 {
+    checkAccountSettings(activeAccount(), UN, PW, SK, HT, useRLX, Sender, tag);
+}
+
+void TQuib::checkAccountSettings(TkavroSettings *account, const QString &UN, const QString &PW,
+                                 const QString &SK, const QString &HT, bool useRLX, QObject *Sender,
+                                 int tag)
+{
+    if (!account || !hasAccount(account))
+        account = activeAccount();
     lastCertLoad = 0;
     const auto hp = TkavroSettings::splitHostPort(HT);
     TkavroRequest *r =
@@ -527,25 +539,34 @@ void TQuib::checkAccountSettings(const QString &UN, const QString &PW, const QSt
                     QStringLiteral("sk=") + SK, QStringLiteral("version=3"), QString()},
                    12, true, Sender);
     r->tag = tag;
-    const TkavroSettings *a = activeAccount();
-    kavroConnector->settings = activeAccount();
     if (!hp) {
+        kavroConnector->settings = activeAccount();
         r->ErrorNr = 102;
         RequestFailed(r);
         return;
     }
+    // The connection takes its account (relay identity, typed code, where
+    // updates go) from the connector when it is made.
+    kavroConnector->settings = account;
     kavroConnector->RequestS(r, hp->first, hp->second, useRLX, UN, PW, SK,
-                             a ? a->appcert : QString());
+                             account ? account->appcert : QString());
+    kavroConnector->settings = activeAccount();
 }
 
 void TQuib::getDeviceAppCert()
 {
-    TkavroSettings *a = activeAccount();
+    // The certificate was rejected for the account its connection belongs
+    // to, which a check of the settings makes another than the active one.
+    TkavroSettings *a = hasAccount(m_certAccount) ? m_certAccount : activeAccount();
+    m_certAccount = nullptr;
     if (!a)
         return;
     const qint64 now = nowMs();
     const qint64 since = now - lastCertLoad;
-    if (a->MVC >= 0 && lastCertLoad != 0 && since > 15000 && since < 900000) {
+    // The prompt of getMVCSync is about the active account; a check of
+    // another account asks for its code itself.
+    if (a == activeAccount() && a->MVC >= 0 && lastCertLoad != 0 && since > 15000 &&
+        since < 900000) {
         getMVCSync();
         return;
     }
@@ -568,12 +589,15 @@ void TQuib::getDeviceAppCert()
             if (!self)
                 return;
             self->m_certFetchRunning = false;
-            if (!self->hasAccount(a))
-                return;
-            if (!fingerprint.isEmpty())
-                a->appcert = fingerprint;
-            self->saveSettings();
-            self->Reconnect();
+            if (self->hasAccount(a)) {
+                if (!fingerprint.isEmpty())
+                    a->appcert = fingerprint;
+                self->saveSettings();
+                if (a == self->activeAccount())
+                    self->Reconnect();
+            }
+            if (self->onAppCertFetched)
+                self->onAppCertFetched();
         });
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

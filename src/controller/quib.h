@@ -64,7 +64,8 @@ struct TQuibShellHooks
     std::function<void(const QString &json)> semJson;
     std::function<void(const QString &token)> accessToken;
     std::function<void(int status)> accessTokenFailed;
-    // The validation-code prompt: true when the user confirmed the expected code.
+    // The validation-code prompt. It starts empty (the code is read off the
+    // device, never shown here); true when the user typed the expected code.
     std::function<bool(const QString &title, const QString &text, int expected)> askValidationCode;
     std::function<void()> redrawAndBringToFront;
     std::function<void(int status)> connectionStatusChanged;
@@ -196,7 +197,17 @@ public:
     // ---- account and certificate services
     void checkAccountSettings(const QString &UN, const QString &PW, const QString &SK,
                               const QString &HT, bool useRLX, QObject *Sender, int tag);
+    // The same for the given account, active or not: its pin and typed
+    // validation code are used, and what the connection learns (the code of
+    // the certificate presented, a certificate to adopt) goes to that account.
+    void checkAccountSettings(TkavroSettings *account, const QString &UN, const QString &PW,
+                              const QString &SK, const QString &HT, bool useRLX, QObject *Sender,
+                              int tag);
     void getDeviceAppCert();
+    // A pinned certificate is being fetched from the web API; onAppCertFetched
+    // follows once it is stored (or not found).
+    bool appCertFetchRunning() const { return m_certFetchRunning; }
+    TNProc onAppCertFetched;
     void getMVCSync();
 
     // ---- the model of the active account (profile, frames, alerts)
@@ -320,6 +331,9 @@ private:
     QTimer m_activeTimer;
     QString m_settingsPath;
     bool m_certFetchRunning = false;
+    // The account of the last device certificate a connection looked at: a
+    // rejected one is reported without its account, right after this.
+    TkavroSettings *m_certAccount = nullptr;
     QPointer<QThread> m_certFetch;
     std::shared_ptr<std::atomic<bool>> m_certFetchCancel;
     // The model a new profile replaced, kept until the window has rebuilt its
