@@ -1,6 +1,7 @@
 // kavro desktop client: start-up.
 #include "cells.h"
 #include "command_line.h"
+#include "http_call.h"
 #include "kavro_base.h"
 #include "log.h"
 #include "main_window.h"
@@ -44,6 +45,9 @@ int main(int argc, char **argv)
         TkavroPages::setSlidesEnabled(true);
         rc = app.exec();
     }
+    // Web calls still on their way get up to a second to end before the
+    // application object goes.
+    THTTPcall::waitForWorkers(1000);
     kavro::finalizeBase();
     kavro::closeLog();
     return rc;
