@@ -349,6 +349,7 @@ void TkavroMainForm::afterFirstPaint()
         return;
     m_afterFirstPaintDone = true;
     installMenuBar();
+    startDeviceSearch();
 #ifdef KAVRO_HAVE_DBUS
     // logind announces sleep and wake-up on the system bus.
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -870,7 +871,6 @@ void TkavroMainForm::showEvent(QShowEvent *e)
     if (m_firstShow) {
         m_firstShow = false;
         HideTimer.start();
-        startDeviceSearch();
         updateMenu();
         if (!m_cmd.screenshot.isEmpty())
             QTimer::singleShot(1000, this, [this] { takeScreenshot(); });

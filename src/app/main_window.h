@@ -128,7 +128,8 @@ private:
     void installMenuBar();
     // The search for a device on the local network (prefills new accounts).
     void startDeviceSearch();
-    // Connects to the power messages and makes the menu bar.
+    // Connects to the power messages, makes the menu bar and starts the
+    // device search.
     void afterFirstPaint();
     bool menuBarShown() const;
     void InitLanguage();
