@@ -106,6 +106,9 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
         GotoAccountPageName(page);
     };
     m_quib->onGotoMenu = [this](int nr) { GotoMenu(nr); };
+    m_quib->onShowLoadingForm = [this] { ShowLoadingForm(); };
+    m_quib->onHideLoadingForm = [this] { HideLoadingForm(); };
+    m_quib->onLoadProfileFailed = [this] { HideLoadingForm(); };
     m_quib->shell.askValidationCode = [this](const QString &title, const QString &text,
                                              int expected) {
         // Connection warnings wait while the code is asked for.
@@ -442,10 +445,33 @@ void TkavroMainForm::LayoutChanged()
     const TkavroPageComponent *section = base ? base->getSection(0) : nullptr;
     const TkavroPageComponent *start = section ? section->getCell(0) : nullptr;
     kavro::Log(QStringLiteral("Layout shown: ") + (start ? start->Name() : QString()));
-    // Popups stay over a new layout.
+    // A new layout ends the loading; popups stay over it.
+    HideLoadingForm();
     m_popups->raise();
     updateMenu();
     m_images->tryLoadNextImage();
+}
+
+void TkavroMainForm::ShowLoadingForm()
+{
+    if (m_loadingId != 0)
+        return;
+    m_loadingId = m_popups->showPopup(QString(), QStringLiteral("Loading . . ."), QString(),
+                                      QString(), QString(), {}, {}, false);
+    // It has no button: should the device never answer, it does not stay.
+    const int id = m_loadingId;
+    QTimer::singleShot(kLoadingPopupMaxMs, this, [this, id] {
+        if (m_loadingId == id)
+            HideLoadingForm();
+    });
+}
+
+void TkavroMainForm::HideLoadingForm()
+{
+    if (m_loadingId == 0)
+        return;
+    m_popups->closePopup(m_loadingId);
+    m_loadingId = 0;
 }
 
 void TkavroMainForm::LoadProfile()
@@ -687,9 +713,10 @@ void TkavroMainForm::GeneralSettingsDone(int modalResult)
     UpdateFSButtons();
     startDeviceSearch();
     // A chosen profile comes from the device once connected.
-    if (modalResult == TkavroSettingsDialog::kResultLoadProfile)
+    if (modalResult == TkavroSettingsDialog::kResultLoadProfile) {
+        ShowLoadingForm();
         LoadProfile();
-    else
+    } else
         m_quib->Reconnect();
 }
 

@@ -67,6 +67,10 @@ public:
     // The general settings dialog (behind the settings PIN) and its end.
     void GeneralSettingsMenuClick();
     void GeneralSettingsDone(int modalResult);
+    // The "Loading . . ." popup while a profile comes from the device.
+    void ShowLoadingForm();
+    void HideLoadingForm();
+    static constexpr int kLoadingPopupMaxMs = 60000;
     void UserAction();
     void AlertReceived();
     void HeaderClick();
@@ -162,6 +166,7 @@ private:
     // The general settings: made on first use; what to restore after Cancel.
     QPointer<TkavroSettingsDialog> m_settings;
     int m_lastAccountNr = -1;
+    int m_loadingId = 0;
     QString m_lastUserName;
     QPointer<TCleanScreenForm> m_cleanScreen;
     TkavroPageStackFactory m_pageFactory;
