@@ -1,6 +1,7 @@
 // kavro desktop client: start-up.
 #include "cells.h"
 #include "command_line.h"
+#include "con_thread.h"
 #include "http_call.h"
 #include "kavro_base.h"
 #include "log.h"
@@ -10,6 +11,7 @@
 #include "window_modes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 
 #include <cstdio>
 #include <memory>
@@ -45,9 +47,11 @@ int main(int argc, char **argv)
         TkavroPages::setSlidesEnabled(true);
         rc = app.exec();
     }
-    // Web calls still on their way get up to a second to end before the
-    // application object goes.
-    THTTPcall::waitForWorkers(1000);
+    // Connection workers and web calls still on their way get up to a second
+    // to end before the application object goes.
+    QDeadlineTimer workers(1000);
+    TkavroConThread::waitForWorkers(int(workers.remainingTime()));
+    THTTPcall::waitForWorkers(int(workers.remainingTime()));
     kavro::finalizeBase();
     kavro::closeLog();
     return rc;

@@ -3,9 +3,11 @@
 #include "log.h"
 #include "request.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 std::atomic<qint32> s_deviceFirmware{kavro::proto::kDefaultFirmwareVersion};
@@ -203,8 +205,33 @@ void TkavroConThread::failRequest(quint64 job, int error)
     reportResult(job, result, false);
 }
 
+namespace {
+std::atomic<int> g_runningConWorkers{0};
+} // namespace
+
+int TkavroConThread::runningWorkers()
+{
+    return g_runningConWorkers.load();
+}
+
+bool TkavroConThread::waitForWorkers(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (g_runningConWorkers.load() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 void TkavroConThread::run()
 {
+    ++g_runningConWorkers;
+    struct Counted
+    {
+        ~Counted() { --g_runningConWorkers; }
+    } counted;
     finished = false;
     connected = false;
     {

@@ -153,6 +153,10 @@ public:
     void Terminate();
     // Firmware version reported by the last persistent set-up of any thread.
     static qint32 deviceFirmwareVersion();
+    // Workers whose run has not returned yet, those let go included; the
+    // program waits for them (bounded) before it ends.
+    static int runningWorkers();
+    static bool waitForWorkers(int ms);
 
     QString takeStatusString();
     int pollCount() const { return m_polls; }
