@@ -987,7 +987,13 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
     if (t == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Escape && m_popups->windowShown()) {
-            m_popups->closePopupWindow();
+            // The settings end through their own Cancel (the PIN panel first),
+            // so that what they changed meanwhile is put back.
+            if (m_settings && m_popups->windowItem() == m_settings &&
+                m_popups->stackedWindowCount() == 0 && !m_settings->pinPanelOpen())
+                m_settings->CancelClick();
+            else
+                m_popups->closePopupWindow();
             return true;
         }
         if ((k->key() == Qt::Key_F10 || k->key() == Qt::Key_Alt) && !m_cmd.kioskMode &&

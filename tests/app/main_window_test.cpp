@@ -3,10 +3,13 @@
 #include "kavro_base.h"
 #include "layout_panel.h"
 #include "main_window.h"
+#include "popups.h"
 #include "quib.h"
 #include "settings_file.h"
 
 #include <gtest/gtest.h>
+
+#include <QKeyEvent>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -77,6 +80,26 @@ TEST(MainWindow, IntroductionOnceAndSavedAtOnce)
     again.showStart();
     ASSERT_TRUE(waitFor([&] { return again.isVisible(); }, 3000));
     EXPECT_FALSE(introShown(again));
+}
+
+// The settings open over the pages; Escape ends them as Cancel does.
+TEST(MainWindow, SettingsOpenOverThePagesAndEscapeCancelsThem)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({QStringLiteral("--size=900x600")});
+    w.showStart();
+    ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 3000));
+    const int active = w.quib()->data.accountnr;
+    w.GotoMenu(1);
+    ASSERT_TRUE(w.popups()->windowShown());
+    EXPECT_NE(w.popups()->windowItem(), nullptr);
+    EXPECT_TRUE(w.quib()->inConfigMenu);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &escape);
+    EXPECT_TRUE(waitFor([&] { return !w.popups()->windowShown(); }, 3000));
+    EXPECT_FALSE(w.quib()->inConfigMenu);
+    EXPECT_EQ(w.quib()->data.accountnr, active);
 }
 
 TEST(MainWindow, ReturnsToTheFirstPageAfterInactivity)
