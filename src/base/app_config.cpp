@@ -52,8 +52,10 @@ struct TSnapshot
 
 TSnapshot &snapshot()
 {
-    static TSnapshot s;
-    return s;
+    // Never destroyed: a worker thread may still read a value while the
+    // program ends.
+    static TSnapshot *s = new TSnapshot;
+    return *s;
 }
 
 quint16 readWord(const char *key, quint16 def)
