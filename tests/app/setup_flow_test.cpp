@@ -2,6 +2,7 @@
 // device on loopback, SETUP on the start screen opens the settings with the
 // found host, the credentials are checked against the device, its profile
 // list comes, and the chosen profile replaces the start screen.
+#include "account_check_fakes.h"
 #include "app_config.h"
 #include "app_fixture.h"
 #include "cells.h"
@@ -68,22 +69,9 @@ protected:
         savedHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
 
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
-                               TestPki::caIssuerOneLine());
-        ASSERT_TRUE(device.start());
-        ASSERT_TRUE(web.start());
-        const QString ca = dir.filePath(QStringLiteral("webapi-ca.pem"));
-        ASSERT_TRUE(FakeWebApi::writeAuthorityFile(ca));
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiBaseUrlKey), web.baseUrl());
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiCaFileKey), ca);
-        // The serial-number command answers the check; the proxy command
-        // first answers the profile list, one "id name" line per profile.
-        device.setAnswer(QStringLiteral("/iphone/serialget"),
-                         FakeAnswer::text(QStringLiteral("SN=KV-TEST-0001\r\n")));
-        device.setAnswer(QStringLiteral("/iphone/proxygeturl"),
-                         FakeAnswer::text(QStringLiteral("1 Flat\n2 Garden house\n")));
-        web.setReply(QStringLiteral("/iphone/getRLXClientInfo.php"),
-                     QStringLiteral("NU ND 0 2007001"));
+        // The proxy command first answers the profile list.
+        ASSERT_TRUE(prepareAccountCheckFakes(device, web, dir.path(),
+                                             QStringLiteral("1 Flat\n2 Garden house\n")));
         web.setReply(QStringLiteral("/iphone/getAppCert.php"), QStringLiteral("OK ") + pin());
 
         ASSERT_TRUE(searchTarget.start());

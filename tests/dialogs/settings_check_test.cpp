@@ -1,6 +1,7 @@
 // The account panel against a device: Apply checks the credentials on the
 // local and the remote host, a refused password and a changed device
 // certificate are shown, and the profile list comes from the device.
+#include "account_check_fakes.h"
 #include "app_config.h"
 #include "device_protocol.h"
 #include "device_search.h"
@@ -18,22 +19,8 @@ protected:
     void SetUp() override
     {
         DialogTestBase::SetUp();
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
-                               TestPki::caIssuerOneLine());
-        ASSERT_TRUE(device.start());
-        ASSERT_TRUE(web.start());
-        const QString ca = folder.filePath(QStringLiteral("webapi-ca.pem"));
-        ASSERT_TRUE(FakeWebApi::writeAuthorityFile(ca));
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiBaseUrlKey), web.baseUrl());
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiCaFileKey), ca);
-        // The serial-number command answers the check; the profile-list proxy
-        // command answers one "id name" line per profile.
-        device.setAnswer(QStringLiteral("/iphone/serialget"),
-                         FakeAnswer::text(QStringLiteral("SN=KV-TEST-0001\r\n")));
-        device.setAnswer(QStringLiteral("/iphone/proxygeturl"),
-                         FakeAnswer::text(QStringLiteral("1 Home\n2 \U0001F4C1 Garden\n")));
-        web.setReply(QStringLiteral("/iphone/getRLXClientInfo.php"),
-                     QStringLiteral("NU ND 0 2007001"));
+        ASSERT_TRUE(prepareAccountCheckFakes(device, web, folder.path(),
+                                             QStringLiteral("1 Home\n2 \U0001F4C1 Garden\n")));
         addAccount(QStringLiteral("Holiday home"));
     }
 
