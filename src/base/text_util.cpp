@@ -215,6 +215,41 @@ TAlphaColor kelvinToColor(double kelvin)
     return makeColor(255, channel(r), channel(g), channel(b));
 }
 
+TKelvinRange kelvinRange(int minK, int maxK)
+{
+    if (minK <= 0 || maxK <= 0 || maxK <= minK)
+        return {};
+    return {minK, maxK};
+}
+
+int kelvinToPosition(double kelvin, TKelvinRange range)
+{
+    range = kelvinRange(range.minK, range.maxK);
+    if (!std::isfinite(kelvin))
+        return 0;
+    const double p =
+        100.0 - (kelvin - range.minK) * 100.0 / double(range.maxK - range.minK);
+    return int(std::nearbyint(std::clamp(p, 0.0, 100.0)));
+}
+
+int positionToKelvin(double position, TKelvinRange range)
+{
+    range = kelvinRange(range.minK, range.maxK);
+    if (!std::isfinite(position))
+        position = 0;
+    const double p = std::clamp(position, 0.0, 100.0);
+    return int(std::nearbyint((100.0 - p) * (range.maxK - range.minK) / 100.0 + range.minK));
+}
+
+TAlphaColor kelvinToColor(double kelvin, TKelvinRange range)
+{
+    range = kelvinRange(range.minK, range.maxK);
+    // The scale of kelvinToColor runs from 2100 to 6500 K.
+    const double f = (std::clamp(kelvin, double(range.minK), double(range.maxK)) - range.minK) /
+                     double(range.maxK - range.minK);
+    return kelvinToColor(2100.0 + f * 4400.0);
+}
+
 static const QDateTime &origin1899()
 {
     static const QDateTime origin(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);

@@ -51,6 +51,22 @@ constexpr TAlphaColor makeColor(quint8 a, quint8 r, quint8 g, quint8 b)
 bool isLightColor(TAlphaColor color);
 TAlphaColor kelvinToColor(double kelvin);
 
+// The colour-temperature range of a light in Kelvin. A range that is
+// missing, zero or upside down is the default 2000-6500 K.
+struct TKelvinRange
+{
+    int minK = 2000;
+    int maxK = 6500;
+};
+TKelvinRange kelvinRange(int minK, int maxK);
+// Colour-temperature slider positions: 0 is the coldest (the maximum), 100
+// the warmest (the minimum). Positions are limited to 0-100 and temperatures
+// to the range; both round to the nearest integer, halves to even.
+int kelvinToPosition(double kelvin, TKelvinRange range);
+int positionToKelvin(double position, TKelvinRange range);
+// The light's colour at a temperature: the colour scale spread over the range.
+TAlphaColor kelvinToColor(double kelvin, TKelvinRange range);
+
 // Milliseconds and day counts relative to 30 December 1899, the program's date origin.
 qint64 msecsSince1899(const QDateTime &when);
 double dayCountSince1899(const QDateTime &when);

@@ -1,9 +1,12 @@
 #include "cells.h"
 
 #include "action_cells.h"
+#include "dimmer_cell.h"
 #include "empty_start_cell.h"
 #include "list_page.h"
 #include "page_component.h"
+#include "rgb_cell.h"
+#include "shutter_popup.h"
 #include "switch_cell.h"
 
 #include <QLabel>
@@ -20,6 +23,21 @@ void registerCells()
             return cell;
         },
         &TkavroSwitchCell::statusIdsOf);
+    TkavroListPage::registerCellClass(
+        QStringLiteral("dimmer"),
+        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return new TkavroDimmerCell(page->content(), pc);
+        },
+        &TkavroDimmerCell::statusIdsOf);
+    TkavroListPage::registerCellClass(
+        QStringLiteral("rgb"),
+        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            auto *cell = new TkavroRGBCell(page->content(), pc);
+            cell->leftLabel()->setText(pc->Name());
+            return cell;
+        },
+        &TkavroRGBCell::statusIdsOf);
+    TJalzPopupForm::install();
     auto named = [](TkavroBaseCell *cell, TkavroPageComponent *pc) {
         cell->leftLabel()->setText(pc->Name());
         return cell;

@@ -737,6 +737,21 @@ void TkavroSwitchCell::setEnabledChanged(bool e)
         m_switch->setEnabled(e);
 }
 
+void TkavroSwitchCell::takeShutterPosition(int pos)
+{
+    m_pos = pos;
+    if (TkavroPageComponent *c = pagecomponent())
+        c->setCurrentIValue2(pos);
+    updatePositionIcon();
+}
+
+void TkavroSwitchCell::takeShutterTilt(int tilt)
+{
+    m_tilt = tilt;
+    if (TkavroPageComponent *c = pagecomponent())
+        c->setCurrentIValue3(tilt);
+}
+
 void TkavroSwitchCell::showJalzPopup()
 {
     if (!shutterPopup().show)

@@ -77,6 +77,13 @@ public:
     int positionBand() const { return positionBandFor(m_pos); }
     static int positionBandFor(int pos);
     int shutterPos() const { return m_pos; }
+    int shutterTilt() const { return m_tilt; }
+    qint64 shutterPosID() const { return posID; }
+    qint64 shutterTiltID() const { return tiltID; }
+    // The shutter popup's choices: the cell keeps them (and the component's
+    // second and third integer slots) and shows the position.
+    void takeShutterPosition(int pos);
+    void takeShutterTilt(int tilt);
 
     TkavroToggleSwitch *toggle() const { return m_switch; }
     // The state icon, or the "on" button of the two-button form.

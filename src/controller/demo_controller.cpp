@@ -370,6 +370,16 @@ void TDemoController::setValueForGroup(const QString &group, const QString &eis,
     setDemoValue(value, group, eis, sender, m_quib ? m_quib->demo : 0);
 }
 
+void TDemoController::setValueForCID(const QString &value, const QString &CID, QObject *)
+{
+    if (CID.isEmpty() || CID.size() > 3)
+        return;
+    for (QChar c : CID)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return;
+    setDemoStatus(CID.toInt(), value);
+}
+
 void TDemoController::getDemoValue(const QString &group, QObject *sender, int Tag, int Demo)
 {
     if (!sender || group.isEmpty())

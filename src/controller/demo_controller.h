@@ -105,6 +105,9 @@ public:
     void getValueForGroup(const QString &group, QObject *sender, int tag) override;
     void setValueForGroup(const QString &group, const QString &eis, const QString &value,
                           QObject *sender) override;
+    // The simulator's component ids are its status indexes: a value for one
+    // sets that status and pushes it.
+    void setValueForCID(const QString &value, const QString &CID, QObject *sender) override;
     void answerDocument(TkavroRequest *req) override;
 
     // ---- statuses

@@ -47,6 +47,9 @@ public:
     virtual void getValueForGroup(const QString &group, QObject *sender, int tag) = 0;
     virtual void setValueForGroup(const QString &group, const QString &eis, const QString &value,
                                   QObject *sender) = 0;
+    // A value for a component id (shutter positions, slat angles, colour
+    // temperatures).
+    virtual void setValueForCID(const QString &value, const QString &CID, QObject *sender) = 0;
     // Device documents the simulator answers or takes (scenes, schedules,
     // commands, statistics, saved scenes and schedules): the request kind and
     // the request's body lines. The request stays the controller's.

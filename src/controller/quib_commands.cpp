@@ -146,6 +146,11 @@ void TQuib::doMultiRequest()
 
 void TQuib::setValueForCID(const QString &value, const QString &CID, int valuetype, QObject *Sender)
 {
+    if (demo != 0) {
+        if (demoHost)
+            demoHost->setValueForCID(value, CID, Sender);
+        return;
+    }
     if (!deviceCommandAllowed())
         return;
     QString line;

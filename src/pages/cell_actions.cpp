@@ -97,6 +97,25 @@ void IkavroCellActions::learnScene(int sceneID)
         q->learnScene(sceneID);
 }
 
+void IkavroCellActions::setValueForCID(const QString &value, const QString &CID, int valuetype,
+                                       QObject *sender)
+{
+    if (TQuib *q = controller())
+        q->setValueForCID(value, CID, valuetype, sender);
+}
+
+void IkavroCellActions::initMultiSend()
+{
+    if (TQuib *q = controller())
+        q->initMultiSend();
+}
+
+void IkavroCellActions::doMultiSend()
+{
+    if (TQuib *q = controller())
+        q->doMultiSend();
+}
+
 namespace kavro {
 
 IkavroCellActions &cellActions()
@@ -129,8 +148,39 @@ double cellPageScale()
     return q && q->data.GSF > 0 ? q->data.GSF : 1.0;
 }
 
+namespace {
+std::function<qint64()> &clockOverride()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+TkavroCellPopupService &popupService()
+{
+    static TkavroCellPopupService service;
+    return service;
+}
+} // namespace
+
+void setCellClock(std::function<qint64()> clock)
+{
+    clockOverride() = std::move(clock);
+}
+
+const TkavroCellPopupService &cellPopupService()
+{
+    return popupService();
+}
+
+void setCellPopupService(TkavroCellPopupService service)
+{
+    popupService() = std::move(service);
+}
+
 qint64 cellClockMs()
 {
+    if (clockOverride())
+        return clockOverride()();
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();

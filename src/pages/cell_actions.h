@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QObject;
 class TLocalImages;
 
@@ -33,6 +35,26 @@ public:
     virtual int activeAccount() const;
     // Teaches the device a scene from the current state.
     virtual void learnScene(int sceneID);
+    // A value for a component id (valuetype 1 integer, 2 float, 3 text),
+    // and the batch that sends several values in one request.
+    virtual void setValueForCID(const QString &value, const QString &CID, int valuetype,
+                                QObject *sender);
+    virtual void initMultiSend();
+    virtual void doMultiSend();
+};
+
+class QWidget;
+
+// The shell's popup-window service as the cells see it: show puts a popup's
+// content on screen over the window (closing by a tap on the background),
+// close takes it away when it is the content on screen. Unset members mean
+// there is no window to show popups in.
+struct TkavroCellPopupService
+{
+    std::function<void(QWidget *content)> show;
+    std::function<void(QWidget *content)> close;
+    // The window the popups belong to (their owner); may be null.
+    std::function<QWidget *()> window;
 };
 
 namespace kavro {
@@ -46,6 +68,12 @@ TLocalImages *cellImages();
 void setCellImages(TLocalImages *images);
 // The controller's page scale (GSF); 1 when there is no controller or no scale.
 double cellPageScale();
-// Milliseconds of a monotonic clock, for taps and long presses.
+// Milliseconds of a monotonic clock, for taps, long presses and the rate
+// limits of sliders; never 0.
 qint64 cellClockMs();
+// Replaces that clock (tests); an empty function restores it.
+void setCellClock(std::function<qint64()> clock);
+// The popup-window service; setCellPopupService({}) removes it.
+const TkavroCellPopupService &cellPopupService();
+void setCellPopupService(TkavroCellPopupService service);
 } // namespace kavro

@@ -6,8 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-// Records what cells ask of the controller, as "kind group eis value" lines
-// in a log that tests may share with other fakes.
+// Records what cells ask of the controller, as "send group eis value",
+// "cid id valuetype value", "multi begin" and "multi end" lines in a log that
+// tests may share with other fakes.
 class FakeCellActions : public IkavroCellActions
 {
 public:
@@ -23,6 +24,14 @@ public:
         m_log->append(QStringLiteral("send %1 %2 %3").arg(group, eis, value));
         lastSender = sender;
     }
+    void setValueForCID(const QString &value, const QString &CID, int valuetype,
+                        QObject *sender) override
+    {
+        m_log->append(QStringLiteral("cid %1 %2 %3").arg(CID).arg(valuetype).arg(value));
+        lastSender = sender;
+    }
+    void initMultiSend() override { m_log->append(QStringLiteral("multi begin")); }
+    void doMultiSend() override { m_log->append(QStringLiteral("multi end")); }
     void getValueForGroup(const QString &group, QObject *, int tag) override
     {
         asks.append(QStringLiteral("%1/%2").arg(group).arg(tag));
@@ -37,7 +46,8 @@ public:
     {
         QStringList out;
         for (const QString &l : *m_log) {
-            if (l.startsWith(QLatin1String("send ")))
+            if (l.startsWith(QLatin1String("send ")) || l.startsWith(QLatin1String("cid ")) ||
+                l.startsWith(QLatin1String("multi ")))
                 out << l;
         }
         return out;

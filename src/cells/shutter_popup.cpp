@@ -1,0 +1,3 @@
+#include "shutter_popup.h"
+
+void TJalzPopupForm::install() {}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app_config.h"
+#include "base_cell.h"
+#include "cells.h"
+#include "fake_device.h"
+#include "fake_thread.h"
+#include "kavro_base.h"
+#include "page_component.h"
+#include "pages.h"
+#include "quib.h"
+#include "status_cache.h"
+#include "test_pki.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+#include <memory>
+
+// Cells against the fake device on loopback: a controller connected to the
+// device, and a shown page stack whose rows the test describes. Sends reach
+// the device as real requests; statuses the device pushes reach the cells.
+class CellDeviceFixture : public ::testing::Test
+{
+protected:
+    struct Row
+    {
+        QString type, name, status, send, extra;
+    };
+
+    void SetUp() override
+    {
+        kavro::registerCells();
+        TkavroStatusCache::instance().clear();
+        TkavroBaseCell::setAnimationsEnabled(false);
+        TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
+                               TestPki::caIssuerOneLine());
+        ASSERT_TRUE(device.start());
+        quib = std::make_unique<TQuib>();
+        quib->reconnectIntervalMs = 100;
+        quib->activeDelayMs = 100;
+        auto a = std::make_unique<TkavroSettings>();
+        a->Accountname = QStringLiteral("Test home");
+        a->Username = QStringLiteral("user");
+        a->Password = QStringLiteral("secret-password");
+        a->SharedKey = QStringLiteral("sk");
+        a->MD5 = QStringLiteral("abc123");
+        a->SN = QStringLiteral("KV-1");
+        a->appcert = TestPki::sha256Hex(TestPki::deviceCert().certificate);
+        a->LocalHost = QStringLiteral("127.0.0.1");
+        a->LocalPort = device.port();
+        a->RemoteHost = QStringLiteral("127.0.0.1");
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        a->RemotePort = closed.serverPort();
+        closed.close();
+        quib->data.accounts.push_back(std::move(a));
+        quib->data.accountnr = 0;
+        quib->Reconnect();
+        ASSERT_TRUE(FakeThread::waitUntil([this] { return quib->connected; }, 10000));
+        device.clearRequests();
+    }
+    void TearDown() override
+    {
+        stack.reset();
+        page.reset();
+        quib.reset();
+        device.stop();
+    }
+
+    // A shown stack with one page of the given rows; the cells in row order.
+    QList<TkavroBaseCell *> build(const QList<Row> &rows, QSize size = {420, 600})
+    {
+        page = std::make_unique<TkavroPageComponent>();
+        page->setCType(QStringLiteral("page"));
+        page->setName(QStringLiteral("Home"));
+        page->Init();
+        auto *section = new TkavroPageComponent(page.get());
+        section->setCType(QStringLiteral("section"));
+        section->Init();
+        page->addChildComponent(section);
+        for (const Row &r : rows) {
+            auto *c = new TkavroPageComponent(section);
+            c->setCType(r.type);
+            c->setName(r.name);
+            c->setStatusgroup(r.status);
+            c->setSendgroup(r.send);
+            c->setExtra(r.extra);
+            c->setExtraraw(r.extra);
+            c->Init();
+            section->addChildComponent(c);
+        }
+        stack = std::make_unique<TkavroPages>(nullptr, page.get());
+        stack->resize(size);
+        stack->show();
+        return stack->top()->listpage()->cells();
+    }
+
+    // The value commands the device received ("/iphone/send" and
+    // "/iphone/msend"), each as its body lines after "md5=", joined by "|".
+    QStringList sends() const
+    {
+        QStringList out;
+        for (const FakeRequest &r : device.requests()) {
+            if (r.path != QLatin1String("/iphone/send") && r.path != QLatin1String("/iphone/msend"))
+                continue;
+            QStringList lines;
+            for (const QString &l : r.optionLines())
+                if (!l.isEmpty() && !l.startsWith(QLatin1String("md5=")))
+                    lines << l;
+            out << lines.join(u'|');
+        }
+        return out;
+    }
+    // Waits until the device has received n value commands.
+    bool waitForSends(int n, int ms = 5000) const
+    {
+        return FakeThread::waitUntil([&] { return sends().size() >= n; }, ms);
+    }
+
+    FakeDevice device;
+    std::unique_ptr<TQuib> quib;
+    std::unique_ptr<TkavroPageComponent> page;
+    std::unique_ptr<TkavroPages> stack;
+};
