@@ -188,11 +188,15 @@ def slat_angle(cap, send, status):
                extra="st=15,minval=-90,maxval=90,decimals=0,units={U:deg},sendEIS=6.010")
 
 
-def rgb(cap, icon="002", at=None):
+def rgb(cap, icon="002", at=None, mode=None):
     # Red, green and blue in statuses 85, 86, 87 through groups 5/0/1-3.
+    # The popup opens with the wheel, or with mode "3" (sliders) or "4"
+    # (saturation and brightness).
     extra = "RSt=85,GSt=86,BSt=87,RSg=5/0/1,GSg=5/0/2,BSg=5/0/3"
     if icon:
         extra += ",Image=IM" + icon
+    if mode:
+        extra += ",rgbtype=" + mode
     return Row("rgb", cap, "", "0", extra=extra, at=at)
 
 
@@ -321,7 +325,8 @@ D1_LIVING = [
 D1_KITCHEN = [
     header("lighting"),
     dimmer("spotlights", "0/0/8", 1, "Image=IM028"),
-    dimmer("dining_table", "0/0/3", 3, "Image=IM002"),
+    # Plus and minus buttons with a number field, a tap away.
+    dimmer("dining_table", "0/0/3", 3, "Image=IM002,Extended,Step:10"),
     dimmer("worktop_lighting", "0/0/13", 8, "Image=IM027"),
     dimmer("sink_light", "0/1/2", 9, "Image=IM027"),
     switch("cabinet_lighting", "0/0/6", 34, "SW017"),
@@ -570,7 +575,7 @@ D2_RECEPTION = [
     switch("reception_lights", "1/2/0", 28, "SW017"),
     dimmer("ceiling_light", "1/2/2", 17, "Image=IM028"),
     dimmer("counter_light", "1/2/7", 70, "Image=IM027"),
-    rgb("welcome_wall"),
+    rgb("welcome_wall", mode="4"),
     switch("corridor_lights", "0/2/0", 39, "SW017"),
     dimmer("corridor_dimmer", "0/2/2", 13, "Image=IM027"),
     header("access"),
@@ -768,7 +773,9 @@ D3_LIVING = [
     dimmer("bookcase_spots", "1/3/2", 4),
     dimmer("fireplace_spots", "1/3/7", 2),
     dimmer("coffee_table", "1/3/12", 68),
-    dimmer("ceiling_light", "1/3/17", 5),
+    # Tunable white with its second slider in the row.
+    dimmer("ceiling_light", "1/3/17", 5,
+           "hasColorTemp=1,colorTempID=76,colortemp=2,colortempmin=2700,colortempmax=6500"),
     switch("floor_lamp", "1/3/0", 43, "SW001"),
     header("media"),
     switch("television", "1/3/30", 22, "SW010"),
@@ -783,7 +790,7 @@ D3_LIVING = [
 
 D3_KITCHEN = [
     header("lighting"),
-    dimmer("spotlights", "0/0/8", 1),
+    dimmer("spotlights", "0/0/8", 1, "Extended,Step:10"),
     dimmer("dining_table", "0/0/3", 3),
     dimmer("worktop_lighting", "0/0/13", 8),
     dimmer("sink_light", "0/1/2", 9),
@@ -803,7 +810,7 @@ D3_BEDROOM = [
     dimmer("wall_lights", "1/1/2", 14),
     dimmer("wardrobe_lights", "1/1/7", 15),
     switch("colour_wall", "1/1/0", 38, "SW017"),
-    rgb("wall_colour", icon=None),
+    rgb("wall_colour", icon=None, mode="3"),
     header("curtains_blinds"),
     switch("roller_shutter", "2/0/1", 72, "SW026"),
     header("scenes"),

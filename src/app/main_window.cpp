@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "base_cell.h"
+#include "cell_actions.h"
 #include "clean_screen.h"
 #include "design.h"
 #include "device_search.h"
@@ -84,6 +85,19 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
                                      const std::function<bool(const QString &)> &check) {
         return m_popups->popupPIN(title, check, text);
     });
+    // The cells' popups (colour temperature, shutter, colour wheel) show as
+    // popup windows that a tap on the background closes.
+    TkavroCellPopupService cellPopups;
+    cellPopups.show = [popups = QPointer<TkavroPopupHost>(m_popups)](QWidget *content) {
+        if (popups)
+            popups->popupWindow2(content, false, true, false);
+    };
+    cellPopups.close = [popups = QPointer<TkavroPopupHost>(m_popups)](QWidget *content) {
+        if (popups)
+            popups->closePopupWindow2(content);
+    };
+    cellPopups.window = [self = QPointer<QWidget>(this)]() -> QWidget * { return self; };
+    kavro::setCellPopupService(std::move(cellPopups));
     // Escape with nothing stacked cancels the settings' PIN panel first.
     m_popups->onCloseWindowFirst = [this] {
         if (m_settings && m_popups->windowItem() == m_settings && m_settings->pinPanelOpen()) {
@@ -198,6 +212,7 @@ TkavroMainForm::~TkavroMainForm()
     replaceLayout(NextLayout::None);
     delete m_settings;
     kavro::setTitledPinPrompt({});
+    kavro::setCellPopupService({});
 }
 
 TkavroLayout *TkavroMainForm::layout() const

@@ -5,6 +5,7 @@
 #include "icon_table.h"
 #include "local_images.h"
 #include "page_component.h"
+#include "plate_button.h"
 
 #include <QHash>
 #include <QLabel>
@@ -413,6 +414,13 @@ void TkavroSwitchCell::applyForm()
             setLeftBox(nullptr);
             setRightBox(swImage);
             setRowHeight(50);
+        } else if (designPlates()) {
+            // Design one: the name stays in the row; two round plates (and
+            // for a shutter with a position the indicator) on the right.
+            makePlates();
+            setLeftBox(nullptr);
+            setRightBox(m_plateBox);
+            setRowHeight(50);
         } else {
             // The name moves to the top; off at the left, on at the right,
             // the state between them at the bottom.
@@ -442,6 +450,8 @@ void TkavroSwitchCell::applyForm()
 
 void TkavroSwitchCell::placeTwoButtonParts()
 {
+    if (designPlates())
+        return; // the plates place their own parts
     const int h = innerHeight();
     topLabel->setGeometry(5, 4, std::max(0, width() - 10), std::max(0, h / 2 - 8));
     swImage3->move((width() - kImageSide) / 2, h - kImageSide - 7);
@@ -463,6 +473,8 @@ void TkavroSwitchCell::updateImages()
     }
     if (!m_hasCode) {
         showSwitchState();
+    } else if (designPlates()) {
+        showPlates();
     } else if (twobutton) {
         showImage(swImage, inverted ? offImage : onImage);
         showImage(swImage2, inverted ? onImage : offImage);
@@ -511,7 +523,83 @@ void TkavroSwitchCell::updatePositionIcon()
                                                    : (FfgColor != 0 ? FfgColor : 0xFF000000));
         }
     }
-    showImage(swImage, pic);
+    showImage(designPlates() ? swImage3 : swImage, pic);
+}
+
+bool TkavroSwitchCell::designPlates() const
+{
+    return DesignOne() && twobutton && !(isJalz && posID > 0 && onlypos);
+}
+
+void TkavroSwitchCell::makePlates()
+{
+    const int plate = int(50 * SF() + 0.5);
+    const bool indicator = isJalz && posID > 0;
+    const int side = int(30 * SF() + 0.5);
+    if (!m_plateBox) {
+        m_plateBox = new QWidget(this);
+        m_onPlate = new TkavroPlateButton(m_plateBox);
+        m_offPlate = new TkavroPlateButton(m_plateBox);
+        for (TkavroPlateButton *b : {m_onPlate, m_offPlate}) {
+            // The state decides the look; a press shows as pressed while it lasts.
+            b->setLatched(true);
+            QLabel *as = b == m_onPlate ? swImage : swImage2;
+            connect(b, &TkavroPlateButton::pressed, this, [this, b, as] {
+                b->setPressed(true);
+                SWMouseDown(as);
+            });
+            connect(b, &TkavroPlateButton::released, this, [this, as] {
+                SWMouseUp(as);
+                showPlates();
+            });
+        }
+    }
+    const int gap = int(25 * SF() + 0.5);
+    int x = 0;
+    if (indicator) {
+        swImage3->setParent(m_plateBox);
+        swImage3->setFixedSize(side, side);
+        swImage3->move(0, (plate - side) / 2);
+        swImage3->show();
+        x = side + int(10 * SF() + 0.5);
+    } else {
+        swImage3->hide();
+    }
+    m_onPlate->setGeometry(x, 0, plate, plate);
+    m_offPlate->setGeometry(x + plate + gap, 0, plate, plate);
+    m_plateBox->setFixedSize(x + 2 * plate + gap, plate);
+    const kavro::TkavroDesign &d = kavro::TkavroDesign::instance();
+    for (TkavroPlateButton *b : {m_onPlate, m_offPlate}) {
+        b->setColors(d.color(kavro::PaletteRole::RoundButton),
+                     d.color(kavro::PaletteRole::RoundButtonIcon),
+                     d.color(kavro::PaletteRole::RoundButtonPressed),
+                     d.color(kavro::PaletteRole::RoundButtonIconPressed));
+        b->setCornerRadius(5 * SF());
+        b->setImageMargin(int(10 * SF() + 0.5));
+    }
+    const QSize size(kImageSide * 2, kImageSide * 2);
+    if (positionIcon > 0) {
+        m_onPlate->setImage(kavro::cellResourceImage(
+            QStringLiteral("blinds0%1-1").arg(positionIcon), size));
+        m_offPlate->setImage(kavro::cellResourceImage(
+            QStringLiteral("blinds0%1-5").arg(positionIcon), size));
+    } else {
+        m_onPlate->setImage(kavro::cellResourceImage(QStringLiteral("design01icon5"), size));
+        m_offPlate->setImage(kavro::cellResourceImage(QStringLiteral("design01icon6"), size));
+    }
+}
+
+void TkavroSwitchCell::showPlates()
+{
+    if (!m_onPlate)
+        return;
+    // The button of the state the device reports stands out.
+    m_onPlate->setPressed(fonoff);
+    m_offPlate->setPressed(!fonoff);
+    m_onPlate->setEnabled(isEnabled);
+    m_offPlate->setEnabled(isEnabled);
+    if (isJalz && posID > 0)
+        updatePositionIcon();
 }
 
 void TkavroSwitchCell::SelectCell(QObject *Sender)
@@ -659,6 +747,12 @@ void TkavroSwitchCell::processStatusString(const QString &group, const QString &
                                            const QString &ttype)
 {
     TkavroBaseCell::processStatusString(group, value, ttype);
+    // Positions and slat angles the device pushes count as answers do.
+    if ((posID > 0 && group == QString::number(posID)) ||
+        (tiltID > 0 && group == QString::number(tiltID))) {
+        takeShutterValue(group, value);
+        return;
+    }
     TkavroPageComponent *c = pagecomponent();
     if (!c || c->statusgroup().isEmpty() || group != c->statusgroup())
         return;
@@ -678,6 +772,12 @@ void TkavroSwitchCell::setValue(const QString &id, const QString &eis, const QSt
         if (m_hasCode)
             updateImages();
     }
+    takeShutterValue(id, value);
+}
+
+void TkavroSwitchCell::takeShutterValue(const QString &id, const QString &value)
+{
+    TkavroPageComponent *c = pagecomponent();
     if (posID > 0 && id == QString::number(posID)) {
         m_pos = value.toInt();
         if (c)

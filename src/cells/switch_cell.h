@@ -10,6 +10,7 @@
 
 class QLabel;
 class QTimer;
+class TkavroPlateButton;
 
 // The plain on/off switch drawn at the right of a row.
 class TkavroToggleSwitch : public QAbstractButton
@@ -90,6 +91,11 @@ public:
     QLabel *stateImage() const { return swImage; }
     // The "off" button of the two-button form.
     QLabel *offButton() const { return swImage2; }
+    // Design one's two-button form: the round plates of the on and the off
+    // button (null in the classic look), and the position indicator.
+    TkavroPlateButton *onPlate() const { return m_onPlate; }
+    TkavroPlateButton *offPlate() const { return m_offPlate; }
+    QLabel *indicator() const { return swImage3; }
 
     // The shutter popup of the window: shown for a cell, then given
     // position (kind 1) and slat angle (kind 2) values.
@@ -115,6 +121,12 @@ private:
     void buildImages(const QString &code, const QHash<QString, QString> &items);
     void applyForm();
     void placeTwoButtonParts();
+    // A position or slat angle for the shutter's ids, from an answer or a push.
+    void takeShutterValue(const QString &id, const QString &value);
+    // Design one: the plates of the two-button form, made on first use.
+    void makePlates();
+    void showPlates();
+    bool designPlates() const;
     qint64 now() const;
     void tintForDesign(QImage &img, bool keepColours) const;
 
@@ -153,4 +165,7 @@ private:
     qint64 tiltID = 0;
     int m_tilt = 0;
     bool m_hasCode = false;
+    QWidget *m_plateBox = nullptr;
+    TkavroPlateButton *m_onPlate = nullptr;
+    TkavroPlateButton *m_offPlate = nullptr;
 };

@@ -6,10 +6,13 @@
 #include "fake_device.h"
 #include "fake_thread.h"
 #include "kavro_base.h"
+#include "list_page.h"
 #include "page_component.h"
+#include "page_controller.h"
 #include "pages.h"
 #include "quib.h"
 #include "status_cache.h"
+#include "status_router.h"
 #include "test_pki.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +26,13 @@
 // the device as real requests; statuses the device pushes reach the cells.
 class CellDeviceFixture : public ::testing::Test
 {
-protected:
+public:
     struct Row
     {
         QString type, name, status, send, extra;
     };
+
+protected:
 
     void SetUp() override
     {
@@ -57,6 +62,7 @@ protected:
         closed.close();
         quib->data.accounts.push_back(std::move(a));
         quib->data.accountnr = 0;
+        quib->layout = &host;
         quib->Reconnect();
         ASSERT_TRUE(FakeThread::waitUntil([this] { return quib->connected; }, 10000));
         device.clearRequests();
@@ -65,6 +71,8 @@ protected:
     {
         stack.reset();
         page.reset();
+        if (quib)
+            quib->layout = nullptr;
         quib.reset();
         device.stop();
     }
@@ -93,6 +101,7 @@ protected:
         }
         stack = std::make_unique<TkavroPages>(nullptr, page.get());
         stack->resize(size);
+        stack->setStatusRouter(&host.router, {0});
         stack->show();
         return stack->top()->listpage()->cells();
     }
@@ -119,7 +128,20 @@ protected:
         return FakeThread::waitUntil([&] { return sends().size() >= n; }, ms);
     }
 
+    // The layout as the controller sees it: status text goes to the router
+    // of the page stack.
+    struct Host : IkavroLayoutHost
+    {
+        TkavroStatusRouter router;
+        void processStatusData(const QString &text) override { router.processStatusData(text); }
+        void RefreshValues() override {}
+        void showPage(int) override {}
+        void refreshImages() override {}
+        bool hasPages() const override { return true; }
+    };
+
     FakeDevice device;
+    Host host;
     std::unique_ptr<TQuib> quib;
     std::unique_ptr<TkavroPageComponent> page;
     std::unique_ptr<TkavroPages> stack;

@@ -1,0 +1,114 @@
+#include "plate_button.h"
+
+#include "base_cell.h"
+#include "cell_actions.h"
+#include "icon_table.h"
+#include "local_images.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TkavroPlateButton::TkavroPlateButton(QWidget *parent) : QWidget(parent) {}
+
+void TkavroPlateButton::setImage(const QImage &image)
+{
+    m_image = image;
+    update();
+}
+
+void TkavroPlateButton::setColors(quint32 plate, quint32 icon, quint32 platePressed,
+                                  quint32 iconPressed)
+{
+    m_plate = plate;
+    m_icon = icon;
+    m_platePressed = platePressed;
+    m_iconPressed = iconPressed;
+    update();
+}
+
+void TkavroPlateButton::setCornerRadius(double r)
+{
+    m_radius = r;
+    update();
+}
+
+void TkavroPlateButton::setImageMargin(int m)
+{
+    m_margin = m;
+    update();
+}
+
+void TkavroPlateButton::setPressed(bool pressed)
+{
+    if (m_pressed == pressed)
+        return;
+    m_pressed = pressed;
+    update();
+}
+
+void TkavroPlateButton::setLatched(bool latched)
+{
+    m_latched = latched;
+}
+
+void TkavroPlateButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.45);
+    const quint32 plate = shownPlateColor();
+    if (plate != 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(plate));
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    } else if (m_pressed) {
+        p.setOpacity(p.opacity() * 0.6);
+    }
+    const QRect area = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
+    if (m_image.isNull() || area.isEmpty())
+        return;
+    const QPixmap pm =
+        kavro::iconPixmap(m_image, area.size(), devicePixelRatioF(), shownIconColor());
+    p.drawPixmap(area, pm);
+}
+
+void TkavroPlateButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!m_latched)
+        setPressed(true);
+    emit pressed();
+}
+
+void TkavroPlateButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!m_latched)
+        setPressed(false);
+    emit released();
+}
+
+namespace kavro {
+
+QImage cellResourceImage(const QString &name, QSize size)
+{
+    if (TLocalImages *images = cellImages()) {
+        const QImage img = images->getResourceImage(name, size);
+        if (!img.isNull())
+            return img;
+    }
+    if (const TIconEntry *e = findIconEntry(name))
+        return renderIconEntry(*e, size);
+    return {};
+}
+
+} // namespace kavro
