@@ -111,6 +111,10 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
     InitLanguage();
 
     m_quib = kavro::startup::makeController(lang);
+    // Sub-page rows find their page in the profile's page tree.
+    TkavroListPage::setBasePageSource([quib = QPointer<TQuib>(m_quib.get())]() -> TkavroPageComponent * {
+        return quib ? quib->basePage.get() : nullptr;
+    });
     m_quib->onLayoutChanged = [this] { LayoutChanged(); };
     m_quib->onAlert = [this] { AlertReceived(); };
     m_quib->onUserAction = [this] { UserAction(); };
@@ -213,6 +217,7 @@ TkavroMainForm::~TkavroMainForm()
     delete m_settings;
     kavro::setTitledPinPrompt({});
     kavro::setCellPopupService({});
+    TkavroListPage::setBasePageSource({});
 }
 
 TkavroLayout *TkavroMainForm::layout() const

@@ -56,7 +56,7 @@ TColorTempPopupForm::TColorTempPopupForm(QWidget *parent) : QWidget(parent)
     ScrollBoxFix1->setObjectName(QStringLiteral("ScrollBoxFix1"));
     ScrollBoxFix1->setFixedSize(520, 230);
     ScrollBoxFix1->setProperty("popupPreferredSize", QSize(520, 230));
-    MainPanel = new TkavroPanelOfStyle(ScrollBoxFix1);
+    MainPanel = new TkavroStylePanel(ScrollBoxFix1);
     MainPanel->setObjectName(QStringLiteral("MainPanel"));
     MainPanel->setGeometry(21, 18, 477, 193);
 
@@ -165,7 +165,7 @@ void TColorTempPopupForm::forgetCell(const TkavroDimmerCell *cell)
 void TColorTempPopupForm::FormShow()
 {
     const kavro::TkavroDesign &design = kavro::TkavroDesign::instance();
-    auto *panel = static_cast<TkavroPanelOfStyle *>(MainPanel);
+    auto *panel = static_cast<TkavroStylePanel *>(MainPanel);
     QColor text;
     QFont titleFont, valueFont;
     if (m_designOne) {

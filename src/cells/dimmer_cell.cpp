@@ -102,7 +102,7 @@ private:
 TkavroDimmerCell::TkavroDimmerCell(QWidget *AOwner, TkavroPageComponent *pc)
     : TkavroBaseCell(AOwner, pc)
 {
-    lastManualSend = lastManualSendCT = now();
+    lastManualSend = lastManualSendCT = kavro::kNeverMs;
     sliderScale = DesignOne() ? 0.8 * SF() : SF();
 
     m_box = new QWidget(this);

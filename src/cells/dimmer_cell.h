@@ -106,7 +106,7 @@ private:
     TColorTempPopupForm *ownPopup() const;
     int rowHeightFor() const;
 
-    qint64 lastManualSend = 0;
+    qint64 lastManualSend = 0; // kNeverMs until the user's first send
     qint64 lastManualSendCT = 0;
     double LastValueSend = -1;
     int LastValueSendCT = -1;

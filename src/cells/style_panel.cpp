@@ -4,9 +4,9 @@
 
 #include <QPainter>
 
-TkavroPanelOfStyle::TkavroPanelOfStyle(QWidget *parent) : QWidget(parent) {}
+TkavroStylePanel::TkavroStylePanel(QWidget *parent) : QWidget(parent) {}
 
-void TkavroPanelOfStyle::setStyleLookup(const QString &styleName)
+void TkavroStylePanel::setStyleLookup(const QString &styleName)
 {
     if (m_style == styleName)
         return;
@@ -14,7 +14,7 @@ void TkavroPanelOfStyle::setStyleLookup(const QString &styleName)
     update();
 }
 
-void TkavroPanelOfStyle::paintEvent(QPaintEvent *)
+void TkavroStylePanel::paintEvent(QPaintEvent *)
 {
     const kavro::TStyleColors c = kavro::styleColors(m_style);
     if (c.background == 0)

@@ -5,11 +5,11 @@
 // A panel painted from a named style of the design ("panelstylebg",
 // "panelpopupbgstyled1dm5", ...): its background colour with the style's
 // corner radius. A style without a background leaves the panel transparent.
-class TkavroPanelOfStyle : public QWidget
+class TkavroStylePanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TkavroPanelOfStyle(QWidget *parent = nullptr);
+    explicit TkavroStylePanel(QWidget *parent = nullptr);
     void setStyleLookup(const QString &styleName);
     const QString &styleLookup() const { return m_style; }
 

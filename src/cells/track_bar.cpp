@@ -1,6 +1,7 @@
 #include "track_bar.h"
 
 #include "design.h"
+#include "text_util.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,9 +98,11 @@ void TkavroTrackBar::paintEvent(QPaintEvent *)
         p.setBrush(QColor::fromRgba(c.accent != 0 ? c.accent : 0xFF2B65AD));
         p.drawRoundedRect(filled, thick / 2, thick / 2);
     }
-    p.setBrush(QColor::fromRgba(c.foreground != 0 && c.gradientFrom == 0 && c.gradientTo == 0
-                                    ? c.foreground
-                                    : 0xFFFFFFFF));
+    // The thumb is light, also on the dark schemes whose card colour it
+    // would otherwise take.
+    const bool ownThumb = c.foreground != 0 && c.gradientFrom == 0 && c.gradientTo == 0 &&
+                          kavro::isLightColor(c.foreground);
+    p.setBrush(QColor::fromRgba(ownThumb ? c.foreground : 0xFFF2F2F7));
     p.setPen(QPen(QColor(0, 0, 0, 60), 1));
     p.drawEllipse(thumb, r - 1, r - 1);
 }

@@ -445,7 +445,8 @@ TStyleColors styleColors(const QString &name)
         slider(schemeAt(17));
     } else if (name == QLatin1String("trackbarstyleD01CT") ||
                name == QLatin1String("trackbarstyleCT")) {
-        gradient(kelvinToColor(2100), kelvinToColor(6500));
+        // Colour-temperature sliders run from the coldest light to the warmest.
+        gradient(kelvinToColor(6500), kelvinToColor(2100));
     } else if (name == QLatin1String("trackbarstyleD01Red")) {
         gradient(0xFF000000, 0xFFFF0000);
     } else if (name == QLatin1String("trackbarstyleD01Green")) {

@@ -71,6 +71,10 @@ double cellPageScale();
 // Milliseconds of a monotonic clock, for taps, long presses and the rate
 // limits of sliders; never 0.
 qint64 cellClockMs();
+// A time of that clock long before any other: "never" for the time of a
+// cell's last send, so that nothing holds back a new row's first send or
+// the answers to its first refresh.
+inline constexpr qint64 kNeverMs = -(qint64(1) << 60);
 // Replaces that clock (tests); an empty function restores it.
 void setCellClock(std::function<qint64()> clock);
 // The popup-window service; setCellPopupService({}) removes it.
