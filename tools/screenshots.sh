@@ -1,7 +1,8 @@
 #!/bin/bash
-# Makes the README pictures of setting up a home (docs/setup-*.png) under
-# xvfb-run: the start screen, the settings with a device the search found,
-# a check in progress, a message popup and the PIN panel. Everything talks to
+# Makes the README pictures under xvfb-run: setting up a home
+# (docs/setup-*.png: the start screen, the settings with a device the search
+# found, a check in progress, a message popup and the PIN panel), the three
+# demo homes (docs/demo*.png) and their lights and shades (docs/cells-*.png). Everything talks to
 # loopback only: the "device" found is a small UDP responder on 127.0.0.2 and
 # the hosts checked are TCP listeners on 127.0.0.1 that never answer.
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build)
@@ -73,4 +74,20 @@ KAVRO_PASSWORD=short "$make_home" "$work/short" "My home" demo "127.0.0.1:$local
   "127.0.0.1:$remote"
 run "$work/short" --quit-after=2000 "--tap=SETUP@800" "--tap=Apply@1200" \
   "--shot=$out/setup-popup.png@1600"
-ls -1 "$out"/setup-*.png
+# The demo homes at 1100x750, the introduction tapped away first.
+demo() { # N ARGS...
+  local n=$1; shift
+  run "$work/demo$n-$RANDOM" --demo="$n" --size=1100x750 "--tap=Next@300" "--tap=Next@400" \
+    "--tap=Next@500" "--tap=Begin@600" "$@"
+}
+demo 1 --quit-after=6500 "--shot=$out/demo1.png@1800" "--tap=Bookcase spots@2000" \
+  "--tap=Venetian blinds@2500" "--shot=$out/cells-shutter.png@3500" \
+  "--tap=Kitchen@4000" "--tap=Dining table@4800" "--shot=$out/cells-dimmers.png@5800"
+demo 1 --quit-after=4500 "--tap=Bedroom@2000" "--tap=Wall colour@3000" \
+  "--shot=$out/cells-colour-wheel.png@4000"
+demo 2 --quit-after=5000 "--shot=$out/demo2.png@1800" "--tap=Meeting room@2000" \
+  "--tap=Ceiling light@3200" "--shot=$out/cells-colour-temperature.png@4200"
+demo 3 --quit-after=6000 "--shot=$out/demo3.png@1800" "--tap=Living room@2000" \
+  "--tap=Ceiling light@3000" "--shot=$out/cells-classic.png@3800" "--tap=Home@4000" \
+  "--tap=Bedroom@4500" "--tap=Wall colour@5000" "--shot=$out/cells-colour-sliders.png@5700"
+ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png

@@ -722,8 +722,10 @@ void TkavroDimmerCell::processStatusString(const QString &group, const QString &
                                            const QString &ttype)
 {
     TkavroBaseCell::processStatusString(group, value, ttype);
+    // Also while the row is not on screen: it shows the device's level the
+    // moment it appears.
     TkavroPageComponent *c = pagecomponent();
-    if (!c || !isVis())
+    if (!c)
         return;
     const std::optional<double> v = readNumber(value);
     if (!v)

@@ -270,7 +270,9 @@ void TkavroRGBCell::processStatusString(const QString &group, const QString &val
                                         const QString &ttype)
 {
     TkavroBaseCell::processStatusString(group, value, ttype);
-    if (!pagecomponent() || value.isEmpty() || !isVis())
+    // Also while the row is not on screen: it shows the device's colour the
+    // moment it appears.
+    if (!pagecomponent() || value.isEmpty())
         return;
     for (int ch = 0; ch < 3; ++ch) {
         const QString &g = statusGroup(ch);
@@ -284,7 +286,7 @@ void TkavroRGBCell::processStatusString(const QString &group, const QString &val
 
 void TkavroRGBCell::setValue(const QString &, const QString &, const QString &value, int tag)
 {
-    if (tag < 0 || tag > 2 || !pagecomponent() || value.isEmpty() || !isVis())
+    if (tag < 0 || tag > 2 || !pagecomponent() || value.isEmpty())
         return;
     if (statusGroup(tag).isEmpty())
         return;

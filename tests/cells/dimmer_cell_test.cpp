@@ -232,6 +232,20 @@ TEST_F(DimmerCellTest, BadStatusesKeepTheShownLevel)
     EXPECT_TRUE(actions.sends().isEmpty());
 }
 
+TEST_F(DimmerCellTest, ARowOffScreenKeepsUpWithTheDevice)
+{
+    // A page under another one, or a row just made: what the device says
+    // is shown when the row appears, not the level from before.
+    TkavroDimmerCell *d = one(QStringLiteral("hasColorTemp=1,colorTempID=76"));
+    stack->hide();
+    d->setValue(QStringLiteral("12"), QString(), QStringLiteral("35"), 0);
+    d->processStatusString(QStringLiteral("76"), QStringLiteral("2000"), QStringLiteral("I"));
+    stack->show();
+    EXPECT_EQ(d->slider()->value(), 35);
+    EXPECT_EQ(d->colorTemperature(), 2000);
+    EXPECT_TRUE(actions.sends().isEmpty());
+}
+
 TEST_F(DimmerCellTest, TapSwitchesThroughTheLevelOrTheBitGroup)
 {
     struct Case

@@ -200,8 +200,9 @@ TEST_P(DesignLookTest, AGroupOfThreeRowsMakesOneCard)
     }
     // The single row after the second header is a card of its own.
     TkavroBaseCell *front = list->cells().last();
-    if (design)
+    if (design) {
         EXPECT_EQ(front->cardShape()->position, CardPosition::Both);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DesignLookTest,
