@@ -402,15 +402,8 @@ void TkavroDimmerCell::updateButtonImages(bool plusPressed, bool minPressed)
     auto *plusB = m_plusButton;
     const QSize size(96, 96);
     if (DesignOne()) {
-        const kavro::TkavroDesign &d = kavro::TkavroDesign::instance();
-        for (TkavroPlateButton *b : {minB, plusB}) {
-            b->setColors(d.color(kavro::PaletteRole::RoundButton),
-                         d.color(kavro::PaletteRole::RoundButtonIcon),
-                         d.color(kavro::PaletteRole::RoundButtonPressed),
-                         d.color(kavro::PaletteRole::RoundButtonIconPressed));
-            b->setCornerRadius(5 * SF());
-            b->setImageMargin(int(10 * SF() + 0.5));
-        }
+        for (TkavroPlateButton *b : {minB, plusB})
+            b->useRoundButtonLook(SF());
         minB->setImage(kavro::cellResourceImage(QStringLiteral("design01iconmin"), size));
         plusB->setImage(kavro::cellResourceImage(QStringLiteral("design01iconplus"), size));
     } else {

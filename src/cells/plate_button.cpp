@@ -2,6 +2,7 @@
 
 #include "base_cell.h"
 #include "cell_actions.h"
+#include "design.h"
 #include "icon_table.h"
 #include "local_images.h"
 
@@ -24,6 +25,16 @@ void TkavroPlateButton::setColors(quint32 plate, quint32 icon, quint32 platePres
     m_platePressed = platePressed;
     m_iconPressed = iconPressed;
     update();
+}
+
+void TkavroPlateButton::useRoundButtonLook(double scale)
+{
+    const kavro::TkavroDesign &d = kavro::TkavroDesign::instance();
+    setColors(d.color(kavro::PaletteRole::RoundButton), d.color(kavro::PaletteRole::RoundButtonIcon),
+              d.color(kavro::PaletteRole::RoundButtonPressed),
+              d.color(kavro::PaletteRole::RoundButtonIconPressed));
+    setCornerRadius(5 * scale);
+    setImageMargin(int(10 * scale + 0.5));
 }
 
 void TkavroPlateButton::setCornerRadius(double r)

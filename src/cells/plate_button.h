@@ -17,6 +17,9 @@ public:
     // Plate and picture colours (32-bit ARGB) for the normal and the pressed
     // look; the margin keeps the picture off the plate's edge.
     void setColors(quint32 plate, quint32 icon, quint32 platePressed, quint32 iconPressed);
+    // Design one's round-button plate: the palette's round-button colours,
+    // corner radius 5 and a picture margin of 10, times the scale.
+    void useRoundButtonLook(double scale);
     void setCornerRadius(double r);
     void setImageMargin(int m);
     void setPressed(bool pressed);

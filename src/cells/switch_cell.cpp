@@ -568,15 +568,8 @@ void TkavroSwitchCell::makePlates()
     m_onPlate->setGeometry(x, 0, plate, plate);
     m_offPlate->setGeometry(x + plate + gap, 0, plate, plate);
     m_plateBox->setFixedSize(x + 2 * plate + gap, plate);
-    const kavro::TkavroDesign &d = kavro::TkavroDesign::instance();
-    for (TkavroPlateButton *b : {m_onPlate, m_offPlate}) {
-        b->setColors(d.color(kavro::PaletteRole::RoundButton),
-                     d.color(kavro::PaletteRole::RoundButtonIcon),
-                     d.color(kavro::PaletteRole::RoundButtonPressed),
-                     d.color(kavro::PaletteRole::RoundButtonIconPressed));
-        b->setCornerRadius(5 * SF());
-        b->setImageMargin(int(10 * SF() + 0.5));
-    }
+    for (TkavroPlateButton *b : {m_onPlate, m_offPlate})
+        b->useRoundButtonLook(SF());
     const QSize size(kImageSide * 2, kImageSide * 2);
     if (positionIcon > 0) {
         m_onPlate->setImage(kavro::cellResourceImage(

@@ -2,6 +2,7 @@
 
 #include "app_config.h"
 #include "base_cell.h"
+#include "cell_test_support.h"
 #include "cells.h"
 #include "fake_device.h"
 #include "fake_thread.h"
@@ -27,10 +28,7 @@
 class CellDeviceFixture : public ::testing::Test
 {
 public:
-    struct Row
-    {
-        QString type, name, status, send, extra;
-    };
+    using Row = CellRow;
 
 protected:
 
@@ -80,25 +78,7 @@ protected:
     // A shown stack with one page of the given rows; the cells in row order.
     QList<TkavroBaseCell *> build(const QList<Row> &rows, QSize size = {420, 600})
     {
-        page = std::make_unique<TkavroPageComponent>();
-        page->setCType(QStringLiteral("page"));
-        page->setName(QStringLiteral("Home"));
-        page->Init();
-        auto *section = new TkavroPageComponent(page.get());
-        section->setCType(QStringLiteral("section"));
-        section->Init();
-        page->addChildComponent(section);
-        for (const Row &r : rows) {
-            auto *c = new TkavroPageComponent(section);
-            c->setCType(r.type);
-            c->setName(r.name);
-            c->setStatusgroup(r.status);
-            c->setSendgroup(r.send);
-            c->setExtra(r.extra);
-            c->setExtraraw(r.extra);
-            c->Init();
-            section->addChildComponent(c);
-        }
+        page = makeCellPage(rows);
         stack = std::make_unique<TkavroPages>(nullptr, page.get());
         stack->resize(size);
         stack->setStatusRouter(&host.router, {0});

@@ -18,29 +18,6 @@ namespace {
 
 using Row = CellDeviceFixture::Row;
 
-std::unique_ptr<TkavroPageComponent> makePage(const QList<Row> &rows)
-{
-    auto page = std::make_unique<TkavroPageComponent>();
-    page->setCType(QStringLiteral("page"));
-    page->setName(QStringLiteral("Home"));
-    page->Init();
-    auto *section = new TkavroPageComponent(page.get());
-    section->setCType(QStringLiteral("section"));
-    section->Init();
-    page->addChildComponent(section);
-    for (const Row &r : rows) {
-        auto *c = new TkavroPageComponent(section);
-        c->setCType(r.type);
-        c->setName(r.name);
-        c->setStatusgroup(r.status);
-        c->setSendgroup(r.send);
-        c->setExtra(r.extra);
-        c->setExtraraw(r.extra);
-        c->Init();
-        section->addChildComponent(c);
-    }
-    return page;
-}
 
 // Drags a slider from one value to another with synthetic mouse events,
 // letting the clock run between the steps.
@@ -100,29 +77,17 @@ protected:
         TkavroStatusCache::instance().clear();
         TkavroBaseCell::setAnimationsEnabled(false);
         kavro::setCellClock([this] { return clock; });
-        TkavroCellPopupService service;
-        service.show = [this](QWidget *content) {
-            shown << content;
-            content->show();
-        };
-        service.close = [this](QWidget *content) {
-            closed << content;
-            content->hide();
-        };
-        kavro::setCellPopupService(service);
     }
     void TearDown() override
     {
         stack.reset();
         page.reset();
-        delete TColorTempPopupForm::shared(false);
-        kavro::setCellPopupService({});
         kavro::setCellClock({});
     }
 
     QList<TkavroBaseCell *> build(const QList<Row> &rows)
     {
-        page = makePage(rows);
+        page = makeCellPage(rows);
         stack = std::make_unique<TkavroPages>(nullptr, page.get());
         stack->resize(420, 600);
         stack->show();
@@ -140,7 +105,7 @@ protected:
     qint64 clock = 100000;
     QStringList log;
     FakeCellActions actions{&log};
-    QList<QWidget *> shown, closed;
+    FakeCellPopupHost host;
     std::unique_ptr<TkavroPageComponent> page;
     std::unique_ptr<TkavroPages> stack;
 };
@@ -413,8 +378,7 @@ TEST_F(DimmerCellTest, TapOpensTheColorTemperaturePopupWhoseSlidersSend)
     tap(d);
     TColorTempPopupForm *popup = TColorTempPopupForm::shared(false);
     ASSERT_NE(popup, nullptr);
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.last(), popup->content());
+    EXPECT_EQ(host.shown, popup->content());
     EXPECT_EQ(popup->parentCell(), d);
     EXPECT_EQ(popup->titleLabel()->text(), QStringLiteral("Ceiling"));
     EXPECT_EQ(popup->brightnessSlider()->value(), 30);
@@ -449,7 +413,7 @@ TEST_F(DimmerCellTest, TapOpensTheColorTemperaturePopupWhoseSlidersSend)
 TEST_F(DimmerCellTest, EveryOpenerOwnsThePopupAndLeavingNeverDropsAnothersPopup)
 {
     // Cells of their own, so that the test may destroy them.
-    page = makePage({{"dimmer", "A", "5", "1/3/17", "hasColorTemp=1,colorTempID=76"},
+    page = makeCellPage({{"dimmer", "A", "5", "1/3/17", "hasColorTemp=1,colorTempID=76"},
                      {"dimmer", "B", "6", "1/3/22",
                       "hasColorTemp=1,colorTempID=77,colortempmin=2700,colortempmax=5000"}});
     const std::vector<TkavroPageComponent *> rows = page->getSection(0)->rowCells();
@@ -487,15 +451,15 @@ TEST_F(DimmerCellTest, EveryOpenerOwnsThePopupAndLeavingNeverDropsAnothersPopup)
     EXPECT_EQ(actions.sends(), QStringList{QStringLiteral("cid 77 1 5000")});
 
     // A cell that does not own the popup leaves it alone when it goes.
-    const int closes = int(closed.size());
+    const auto closes = host.log.count(QStringLiteral("close"));
     delete a;
     EXPECT_EQ(popup->parentCell(), b);
-    EXPECT_EQ(closed.size(), closes);
+    EXPECT_EQ(host.log.count(QStringLiteral("close")), closes);
     EXPECT_TRUE(popup->isShown());
     // Its owner takes it off screen.
     delete b;
     EXPECT_EQ(popup->parentCell(), nullptr);
-    EXPECT_EQ(closed.size(), closes + 1);
+    EXPECT_EQ(host.log.count(QStringLiteral("close")), closes + 1);
     EXPECT_FALSE(popup->isShown());
 }
 
@@ -515,20 +479,7 @@ TEST_F(DimmerCellTest, WithoutAPopupServiceATapOpensNothing)
 class DimmerOnDevice : public CellDeviceFixture
 {
 protected:
-    void SetUp() override
-    {
-        CellDeviceFixture::SetUp();
-        TkavroCellPopupService service;
-        service.show = [](QWidget *content) { content->show(); };
-        service.close = [](QWidget *content) { content->hide(); };
-        kavro::setCellPopupService(service);
-    }
-    void TearDown() override
-    {
-        delete TColorTempPopupForm::shared(false);
-        kavro::setCellPopupService({});
-        CellDeviceFixture::TearDown();
-    }
+    FakeCellPopupHost host;
 };
 
 TEST_F(DimmerOnDevice, LevelsAndTemperaturesReachTheDeviceAndStatusesTheCell)

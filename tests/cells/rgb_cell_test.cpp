@@ -36,35 +36,6 @@ QString hex(quint32 c)
     return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0'));
 }
 
-// The window's popup service: remembers the content it shows; the popups
-// belong to its window, so every test starts with a new shared popup.
-class FakePopupHost
-{
-public:
-    FakePopupHost()
-    {
-        window.resize(800, 700);
-        TkavroCellPopupService s;
-        s.show = [this](QWidget *content) {
-            log << QStringLiteral("show");
-            shown = content;
-        };
-        s.close = [this](QWidget *content) {
-            if (shown == content) {
-                log << QStringLiteral("close");
-                shown = nullptr;
-            }
-        };
-        s.window = [this] { return &window; };
-        kavro::setCellPopupService(s);
-    }
-    ~FakePopupHost() { kavro::setCellPopupService({}); }
-
-    QWidget window;
-    QPointer<QWidget> shown;
-    QStringList log;
-};
-
 // The hook the scene editor will fill: records the picks it is given.
 class SpyRGBCell : public TkavroRGBCell
 {
@@ -122,25 +93,11 @@ protected:
     // Their timers are stopped: tests run the trailing send by hand.
     QList<TkavroRGBCell *> build(const QStringList &extras)
     {
-        page = std::make_unique<TkavroPageComponent>();
-        page->setCType(QStringLiteral("page"));
-        page->setName(QStringLiteral("Home"));
-        page->Init();
-        auto *section = new TkavroPageComponent(page.get());
-        section->setCType(QStringLiteral("section"));
-        section->Init();
-        page->addChildComponent(section);
-        int n = 0;
-        for (const QString &e : extras) {
-            auto *c = new TkavroPageComponent(section);
-            c->setCType(QStringLiteral("rgb"));
-            c->setName(QStringLiteral("Light %1").arg(++n));
-            c->setStatusgroup(QStringLiteral("0"));
-            c->setExtra(e);
-            c->setExtraraw(e);
-            c->Init();
-            section->addChildComponent(c);
-        }
+        QList<CellRow> rows;
+        for (const QString &e : extras)
+            rows.append({QStringLiteral("rgb"), QStringLiteral("Light %1").arg(rows.size() + 1),
+                         QStringLiteral("0"), QString(), e});
+        page = makeCellPage(rows);
         stack = std::make_unique<TkavroPages>(nullptr, page.get());
         stack->resize(420, 600);
         stack->show();
@@ -172,7 +129,7 @@ protected:
     qint64 now = 1000000;
     QStringList log;
     FakeCellActions actions{&log};
-    FakePopupHost host;
+    FakeCellPopupHost host;
     std::unique_ptr<TkavroPageComponent> page;
     std::unique_ptr<TkavroPages> stack;
 };
@@ -846,7 +803,7 @@ protected:
     }
 
     qint64 now = 5000000;
-    FakePopupHost host;
+    FakeCellPopupHost host;
     // Outlives the controller, which hands it the device's status text.
     TkavroStatusRouter router;
 };

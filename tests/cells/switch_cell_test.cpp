@@ -1,11 +1,14 @@
 #include "base_cell.h"
+#include "cell_test_support.h"
 #include "cells.h"
+#include "design.h"
 #include "fake_cell_actions.h"
 #include "kavro_base.h"
 #include "list_page.h"
 #include "page_component.h"
 #include "page_controller.h"
 #include "pages.h"
+#include "plate_button.h"
 #include "status_cache.h"
 #include "status_router.h"
 #include "switch_cell.h"
@@ -20,34 +23,8 @@
 
 namespace {
 
-struct Row
-{
-    QString type, name, status, send, extra;
-};
+using Row = CellRow;
 
-std::unique_ptr<TkavroPageComponent> makePage(const QList<Row> &rows)
-{
-    auto page = std::make_unique<TkavroPageComponent>();
-    page->setCType(QStringLiteral("page"));
-    page->setName(QStringLiteral("Home"));
-    page->Init();
-    auto *section = new TkavroPageComponent(page.get());
-    section->setCType(QStringLiteral("section"));
-    section->Init();
-    page->addChildComponent(section);
-    for (const Row &r : rows) {
-        auto *c = new TkavroPageComponent(section);
-        c->setCType(r.type);
-        c->setName(r.name);
-        c->setStatusgroup(r.status);
-        c->setSendgroup(r.send);
-        c->setExtra(r.extra);
-        c->setExtraraw(r.extra);
-        c->Init();
-        section->addChildComponent(c);
-    }
-    return page;
-}
 
 class SwitchCellTest : public ::testing::Test
 {
@@ -73,7 +50,7 @@ protected:
     // A shown stack with one page of the given rows; the switch of row 0.
     TkavroSwitchCell *build(const QList<Row> &rows)
     {
-        page = makePage(rows);
+        page = makeCellPage(rows);
         stack = std::make_unique<TkavroPages>(nullptr, page.get());
         stack->resize(360, 480);
         stack->show();
@@ -201,6 +178,58 @@ TEST_F(SwitchCellTest, TwoButtonFormStepsOnShortPressAndMovesOnLongPress)
     auto *plain = qobject_cast<TkavroSwitchCell *>(cells.at(1));
     EXPECT_EQ(plain->height(), 50);
     EXPECT_EQ(plain->rightBox(), plain->toggle());
+}
+
+// Design one draws the two buttons as round plates; the plate of the state
+// the device reports stands out, and a shutter with a position shows its
+// position picture beside them.
+TEST_F(SwitchCellTest, DesignOnePlatesShowTheStateAndTakePresses)
+{
+    kavro::TkavroDesign::instance().setDesign(kavro::kDesignOne, 1, false, false);
+    const std::unique_ptr<void, void (*)(void *)> classicAfterwards(
+        this, [](void *) { kavro::TkavroDesign::instance().setDesign(0, 0, false, false); });
+    build({{"switch", "Blind", "12", "13", "SW001,twobutton=1,stop=77"},
+           {"switch", "Venetian", "14", "15", "SW029,twobutton=1,stop=78,isJalz=1,posID=40"}});
+    // Design one puts a spacer above the rows.
+    QList<TkavroSwitchCell *> switches;
+    for (TkavroBaseCell *cell : cells)
+        if (auto *s = qobject_cast<TkavroSwitchCell *>(cell))
+            switches << s;
+    ASSERT_EQ(switches.size(), 2);
+    TkavroSwitchCell *sw = switches.at(0);
+    TkavroSwitchCell *venetian = switches.at(1);
+    ASSERT_NE(sw->onPlate(), nullptr);
+    EXPECT_EQ(sw->rightBox(), sw->onPlate()->parentWidget());
+    EXPECT_EQ(sw->onPlate()->size(), QSize(50, 50) * sw->SF());
+    EXPECT_EQ(sw->leftLabel()->text(), QStringLiteral("Blind")); // the name stays in the row
+    EXPECT_FALSE(sw->indicator()->isVisibleTo(sw));
+    EXPECT_LT(sw->onPlate()->x(), sw->offPlate()->x());
+
+    // Off: the off plate stands out; a status turns it round.
+    EXPECT_TRUE(sw->offPlate()->isPressed());
+    EXPECT_FALSE(sw->onPlate()->isPressed());
+    sw->processStatusString(QStringLiteral("12"), QStringLiteral("1"), QStringLiteral("I"));
+    EXPECT_TRUE(sw->onPlate()->isPressed());
+    EXPECT_FALSE(sw->offPlate()->isPressed());
+    EXPECT_EQ(sw->onPlate()->shownPlateColor(),
+              kavro::paletteColor(kavro::kDesignOne, 1, kavro::PaletteRole::RoundButtonPressed));
+
+    // A short press on a plate steps, as the buttons of the classic look do.
+    QTest::mousePress(sw->offPlate(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(sw->offPlate()->isPressed()); // pressed while held
+    QTest::mouseRelease(sw->offPlate(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(sw->offPlate()->isPressed()); // the state's look again
+    EXPECT_EQ(actions.sends(), QStringList{QStringLiteral("send 77 1.001 0")});
+
+    // A shutter with a position: the indicator beside the plates follows the
+    // positions the device pushes.
+    ASSERT_NE(venetian->onPlate(), nullptr);
+    EXPECT_TRUE(venetian->indicator()->isVisibleTo(venetian));
+    EXPECT_LT(venetian->indicator()->x(), venetian->onPlate()->x());
+    venetian->processStatusString(QStringLiteral("40"), QStringLiteral("90"), QStringLiteral("I"));
+    EXPECT_EQ(venetian->shutterPos(), 90);
+    EXPECT_EQ(venetian->pagecomponent()->currentIValue2(), 90);
+    EXPECT_EQ(venetian->positionBand(), 1);
 }
 
 TEST_F(SwitchCellTest, SingleButtonShutterStopsWithinTheWindow)
