@@ -177,6 +177,26 @@ TEST_F(DimmerCellTest, StatusesWithinOneSecondOfASendDoNotMoveTheSlider)
     EXPECT_EQ(actions.sends().size(), 1);
 }
 
+TEST_F(DimmerCellTest, LevelsFromTheDeviceRoundHalvesToEven)
+{
+    TkavroDimmerCell *d = one();
+    const struct
+    {
+        const char *status;
+        int slider;
+        double stored;
+    } cases[] = {{"0", 0, 0},         {"100", 100, 100},   {"42,6", 43, 42.6},
+                 {"42.5", 42, 42.5},  {"43.5", 44, 43.5},  {" 7 ", 7, 7},
+                 {"99.5", 100, 99.5}, {"0.4", 0, 0.4}};
+    for (const auto &c : cases) {
+        d->processStatusString(QStringLiteral("12"), QLatin1String(c.status), QStringLiteral("F"));
+        EXPECT_EQ(d->slider()->value(), c.slider) << c.status;
+        EXPECT_DOUBLE_EQ(d->pagecomponent()->currentFValue(), c.stored) << c.status;
+        EXPECT_EQ(d->valueEdit()->text(), QString::number(c.slider)) << c.status;
+    }
+    EXPECT_TRUE(actions.sends().isEmpty());
+}
+
 TEST_F(DimmerCellTest, BadStatusesKeepTheShownLevel)
 {
     TkavroDimmerCell *d = one();
