@@ -149,11 +149,6 @@ void TColorTempPopupForm::closePopup()
     m_shown = false;
 }
 
-bool TColorTempPopupForm::shownFor(const TkavroDimmerCell *cell) const
-{
-    return cell && m_parentCell == cell && m_shown && ScrollBoxFix1->isVisible();
-}
-
 void TColorTempPopupForm::forgetCell(const TkavroDimmerCell *cell)
 {
     if (!cell || m_parentCell != cell)

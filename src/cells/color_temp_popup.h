@@ -37,8 +37,6 @@ public:
                     bool designOne);
     // Takes the popup off screen.
     void closePopup();
-    // The popup is on screen for cell.
-    bool shownFor(const TkavroDimmerCell *cell) const;
     // Called by a dimmer that goes away.
     void forgetCell(const TkavroDimmerCell *cell);
 

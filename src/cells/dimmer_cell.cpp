@@ -136,6 +136,11 @@ TkavroDimmerCell::TkavroDimmerCell(QWidget *AOwner, TkavroPageComponent *pc)
 
     valueedit = new QLineEdit(m_box);
     valueedit->setAlignment(Qt::AlignCenter);
+    if (DesignOne()) {
+        QFont f = valueedit->font();
+        f.setPixelSize(std::max(1, int(16 * SF() + 0.5)));
+        valueedit->setFont(f);
+    }
     valueedit->setMaxLength(6);
     valueedit->hide();
     connect(valueedit, &QLineEdit::textEdited, this, [this] { onEditChange(); });
@@ -369,11 +374,6 @@ void TkavroDimmerCell::layoutRow()
     percentageLabel->setGeometry(w / 2, textY, std::max(0, w / 2 - margin), textH);
     m_box->raise();
     percentageLabel->raise();
-}
-
-void TkavroDimmerCell::doLayout(QObject *Sender)
-{
-    TkavroBaseCell::doLayout(Sender);
 }
 
 void TkavroDimmerCell::resizeEvent(QResizeEvent *event)

@@ -42,7 +42,6 @@ public:
     QStringList statusIds() const override;
 
     void SelectCell(QObject *Sender) override;
-    void doLayout(QObject *Sender) override;
     void Setextra(const QString &e) override;
     void processStatusString(const QString &group, const QString &value,
                              const QString &ttype) override;

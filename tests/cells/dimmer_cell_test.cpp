@@ -258,8 +258,9 @@ TEST_F(DimmerCellTest, TapSwitchesThroughTheLevelOrTheBitGroup)
         tap(d);
         EXPECT_EQ(actions.sends(), c.sends) << c.extra << " at " << c.level;
         EXPECT_EQ(d->slider()->value(), c.after) << c.extra;
-        if (!c.sends.isEmpty())
+        if (!c.sends.isEmpty()) {
             EXPECT_DOUBLE_EQ(d->pagecomponent()->currentFValue(), c.after) << c.extra;
+        }
         // Nothing the tap moved goes out again by the timer.
         later();
         d->onSliderTimer();
