@@ -6,8 +6,10 @@
 #include "list_page.h"
 #include "page_component.h"
 #include "rgb_cell.h"
+#include "rtc_cells.h"
 #include "shutter_popup.h"
 #include "switch_cell.h"
+#include "value_cells.h"
 
 #include <QLabel>
 
@@ -38,6 +40,8 @@ void registerCells()
         },
         &TkavroRGBCell::statusIdsOf);
     TJalzPopupForm::install();
+    registerValueCells();
+    registerRtcCells();
     auto named = [](TkavroBaseCell *cell, TkavroPageComponent *pc) {
         cell->leftLabel()->setText(pc->Name());
         return cell;

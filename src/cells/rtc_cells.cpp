@@ -1,0 +1,3 @@
+#include "rtc_cells.h"
+
+void kavro::registerRtcCells() {}

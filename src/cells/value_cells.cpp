@@ -1,0 +1,3 @@
+#include "value_cells.h"
+
+void kavro::registerValueCells() {}
