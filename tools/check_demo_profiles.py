@@ -54,7 +54,9 @@ SPECIAL_GROUPS = {"3/1/0": 23, "0/0/0": 23, "4/0/2": 67, "4/0/3": 78, "4/0/4": N
                   "4/0/5": None, "4/0/6": None, "4/0/7": None, "4/0/8": None}
 FLOAT_STATUSES = set(range(1, 18)) | {68, 70, 59, 60, 61, 62, 63, 64, 65, 66, 67, 88}
 INT_STATUSES = (set(range(18, 24)) | set(range(28, 47)) | {58, 69} | set(range(71, 77))
-                | {78, 85, 86, 87})
+                | {78, 85, 86, 87, 89})
+# The simulator's wall clock, seconds since 1970 in local time.
+CLOCK_STATUS = 89
 STATUSES = FLOAT_STATUSES | INT_STATUSES
 SCENES = {23, 77, 47, 24, 54, 51}
 DEMO3_SCENES = {3, 2, 23, 20, 10, 12}
@@ -404,8 +406,10 @@ def check_row(demo, doc, c, page, chk, icons):
     st = None
     if t in VALUE_TYPES:
         st = status_index(where, status, chk)
-    if t == "time" and "spacer" not in extra.lower():
-        chk.fault(where, "the simulator keeps no clock value; use time rows as spacers")
+    # The simulator keeps one clock value: its wall clock in status 89.
+    if t == "time" and "spacer" not in extra.lower() and to_int(status) != CLOCK_STATUS:
+        chk.fault(where, "a clock row shows the simulator's clock (status %d) or is a spacer"
+                  % CLOCK_STATUS)
 
     # A control that sends shows what it sent.
     if t in ("switch", "dimmer", "freecontrol", "tempcontrol") and st is not None:

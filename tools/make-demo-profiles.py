@@ -200,6 +200,12 @@ def rgb(cap, icon="002", at=None, mode=None):
     return Row("rgb", cap, "", "0", extra=extra, at=at)
 
 
+def clock(cap):
+    # The simulator's wall clock (status 89, seconds), ticking on between
+    # its pushes.
+    return Row("time", cap, "", "89", extra="secs=0,date=1,24h=1,tick=1")
+
+
 def camera(cap, number):
     return Row("camera", cap, extra="demonr=%d,size=640x360" % number)
 
@@ -508,6 +514,7 @@ D1_CLIMATE = [
 
 D1_HOME = [
     header("favourites"),
+    clock("clock"),
     switch("television", "1/3/30", 22, "SW010"),
     switch("curtains", "2/1/0", 73, "SW030"),
     switch("garden_lights", "0/5/0", 71, "SW001"),
@@ -739,6 +746,7 @@ D2_HOME = [
     header("building"),
     link(9), link(10), link(11),
     header("at_a_glance"),
+    clock("clock"),
     tempc("meeting_room", 65),
     tempc("outside", 59),
 ]
@@ -884,6 +892,7 @@ D3_HOME = [
     scene("watching_tv", 23, demo3=True),
     command("all_off", "4/0/7", icon="001", confirm=True),
     header("at_a_glance"),
+    clock("clock"),
     tempc("inside", 65),
     tempc("outside", 59),
 ]
@@ -1183,6 +1192,7 @@ c("floor_plan", "Floor plan", "Grundriss", "Plan de l'étage", "Plattegrond", "P
   "Plano de la planta", "Planritning", "План этажа")
 
 # Group headers
+c("clock", "Clock", "Uhr", "Horloge", "Klok", "Orologio", "Reloj", "Klocka", "Часы")
 c("favourites", "Favourites", "Favoriten", "Favoris", "Favorieten", "Preferiti", "Favoritos",
   "Favoriter", "Избранное")
 c("scenes", "Scenes", "Szenen", "Scènes", "Scènes", "Scenari", "Escenas", "Scener", "Сцены")

@@ -44,6 +44,22 @@ QLabel *makePageArrow(TkavroBaseCell *cell)
     return arrow;
 }
 
+bool applyRowIcon(TkavroBaseCell *cell, const QString &e, QString &iconKey)
+{
+    bool found = false;
+    const int iconId = strToIntDef(lookupExtra(e, QStringLiteral("IconID")), 0);
+    const QString image = lookupExtra(e, QStringLiteral("Image"));
+    lookupExtra(e, QStringLiteral("IInv"), &found);
+    const bool inv = found;
+    const int nr = iconId > 0 ? 999 : (image.size() >= 5 ? strToIntDef(image.mid(2, 3), 0) : 0);
+    const QString key = QStringLiteral("%1/%2/%3").arg(nr).arg(iconId).arg(inv);
+    if (nr <= 0 || key == iconKey)
+        return false;
+    iconKey = key;
+    cell->setIcon(true, nr, iconId > 0 ? iconId : 0, inv);
+    return true;
+}
+
 } // namespace kavro
 
 namespace {
@@ -130,7 +146,10 @@ void TkavroSendValueCell::Setextra(const QString &e)
     gotoMenu = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("gotoMenu"), &found), -1);
     if (!found)
         gotoMenu = -1;
-    sceneId = kavro::strToIntDef(kavro::lookupExtra(rest, QStringLiteral("sceneID")), 0);
+    const QString scene = kavro::lookupExtra(rest, QStringLiteral("sceneID"), &found);
+    sceneId = kavro::strToIntDef(scene, 0);
+    // A scene number that is no number starts nothing, nor sends the row's value.
+    sceneInvalid = found && !scene.trimmed().isEmpty() && sceneId <= 0;
     if (sceneId > 0)
         animationType = 2;
     scenelearn = kavro::lookupExtra(rest, QStringLiteral("scenelearn")) == QLatin1String("1");
@@ -146,7 +165,8 @@ void TkavroSendValueCell::SelectCell(QObject *)
 {
     if (!baseSelectSteps() || !isEnabled)
         return;
-    if (confirmb && !Confirm(this, kavro::translate(kAreYouSure)))
+    // A pulse row asked for its confirmation when it was pressed.
+    if (confirmb && !puls && !Confirm(this, kavro::translate(kAreYouSure)))
         return;
     QPointer<TkavroSendValueCell> self(this);
     QTimer::singleShot(kActionDelayMs, this, [self] {
@@ -188,7 +208,7 @@ void TkavroSendValueCell::DoAction()
     } else {
         kavro::cellActions().gotoMenu(gotoMenu);
     }
-    if (puls)
+    if (puls || sceneInvalid)
         return;
     if (sceneId > 0) {
         if (scenelearn && longpush) {
@@ -210,8 +230,19 @@ void TkavroSendValueCell::CellMouseDown()
     startDown = kavro::cellClockMs();
     pulsDown = true;
     longpush = false;
+    upSent = false;
     if (!puls || !isEnabled)
         return;
+    // Asked before anything moves. The finger has left the row for the
+    // question, so an answered question ends the hold as a release does.
+    bool asked = false;
+    if (confirmb) {
+        pulsDown = false;
+        if (!Confirm(this, kavro::translate(kAreYouSure)))
+            return;
+        asked = true;
+        pulsDown = true;
+    }
     auto startTimer = [this](QTimer *&timer, double secs, void (TkavroSendValueCell::*tick)()) {
         if (secs <= 0)
             return;
@@ -225,6 +256,8 @@ void TkavroSendValueCell::CellMouseDown()
     startTimer(maxTimer, pulsMax, &TkavroSendValueCell::onMaxTimer);
     if (TkavroPageComponent *pc = pagecomponent())
         send(pc->sendgroup(), FEIS, pc->value());
+    if (asked)
+        CellMouseUp();
 }
 
 void TkavroSendValueCell::CellMouseUp()
@@ -260,9 +293,13 @@ void TkavroSendValueCell::onMaxTimer()
 
 void TkavroSendValueCell::sendUpValue()
 {
-    if (!isEnabled)
+    // Once per press: whichever of release, minimum and maximum comes first.
+    if (!isEnabled || upSent)
         return;
     userActive();
+    upSent = true;
+    if (minTimer)
+        minTimer->stop();
     if (!upGroup.isEmpty() && !upValue.isEmpty())
         send(upGroup, upEis, upValue);
 }
@@ -283,7 +320,9 @@ void TkavroSendValueCell::mouseReleaseEvent(QMouseEvent *event)
 
 void TkavroSendValueCell::leaveEvent(QEvent *event)
 {
-    pulsDown = false;
+    // Leaving a held row counts as letting it go.
+    if (pulsDown)
+        CellMouseUp();
     TkavroBaseCell::leaveEvent(event);
 }
 
@@ -302,18 +341,7 @@ TkavroPageCell::TkavroPageCell(QWidget *AOwner, TkavroPageComponent *pc)
 void TkavroPageCell::Setextra(const QString &e)
 {
     TkavroBaseCell::Setextra(e);
-    bool found = false;
-    const int iconId = kavro::strToIntDef(kavro::lookupExtra(e, QStringLiteral("IconID")), 0);
-    const QString image = kavro::lookupExtra(e, QStringLiteral("Image"));
-    kavro::lookupExtra(e, QStringLiteral("IInv"), &found);
-    const bool inv = found;
-    const int nr =
-        iconId > 0 ? 999 : (image.size() >= 5 ? kavro::strToIntDef(image.mid(2, 3), 0) : 0);
-    const QString key = QStringLiteral("%1/%2/%3").arg(nr).arg(iconId).arg(inv);
-    if (nr <= 0 || key == m_iconKey)
-        return;
-    m_iconKey = key;
-    setIcon(true, nr, iconId > 0 ? iconId : 0, inv);
+    kavro::applyRowIcon(this, e, m_iconKey);
 }
 
 void TkavroPageCell::RefreshImages()
@@ -327,4 +355,50 @@ void TkavroPageCell::SelectCell(QObject *)
         return;
     if (IkavroPage *p = page())
         p->GotoPage(pagecomponent());
+}
+
+// ---- scene editor item ------------------------------------------------------------------
+
+TkavroPartCell::TkavroPartCell(QWidget *AOwner) : TkavroBaseCell(AOwner, nullptr)
+{
+    forceClassic = true;
+    leftLabel()->hide();
+    rightLabel()->hide();
+    m_top = new QLabel(this);
+    m_top->setTextFormat(Qt::PlainText);
+    m_top->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_top->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_bottom = new QLabel(this);
+    m_bottom->setTextFormat(Qt::PlainText);
+    m_bottom->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_bottom->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont small = m_bottom->font();
+    small.setPointSize(12);
+    m_bottom->setFont(small);
+    doLayout(this);
+}
+
+void TkavroPartCell::doLayout(QObject *Sender)
+{
+    TkavroBaseCell::doLayout(Sender);
+    const int left = leftBox() ? leftBox()->geometry().right() + 5 : 15;
+    const int right = rightBox() ? rightBox()->x() - 5 : width() - 5;
+    const int w = std::max(0, right - left);
+    const int h = innerHeight();
+    m_top->setGeometry(left, 4, w, h / 2);
+    m_bottom->setGeometry(left, h / 2, w, h / 2 - 4);
+}
+
+void TkavroPartCell::resizeEvent(QResizeEvent *event)
+{
+    TkavroBaseCell::resizeEvent(event);
+    doLayout(this);
+}
+
+void TkavroPartCell::SelectCell(QObject *)
+{
+    if (!baseSelectSteps())
+        return;
+    if (onPartSelectItem)
+        onPartSelectItem(linkedObject);
 }

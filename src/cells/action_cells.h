@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 class QTimer;
 
 // A button row: a tap sends a fixed value to a group, starts a scene, opens
@@ -47,6 +49,10 @@ public:
     QString gotoSN, gotoPN;
     int gotoAccount = -1;
     int gotoMenu = -1;
+    // "sceneID" is there but no scene number.
+    bool sceneInvalid = false;
+    // The up telegram of this press went out.
+    bool upSent = false;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -80,8 +86,36 @@ private:
     QString m_iconKey;
 };
 
+// A two-line row of the scene editor's lists: the item's name above a
+// second line. It has no component; a tap reports its linked item.
+class TkavroPartCell : public TkavroBaseCell
+{
+    Q_OBJECT
+public:
+    explicit TkavroPartCell(QWidget *AOwner);
+
+    void doLayout(QObject *Sender) override;
+    void SelectCell(QObject *Sender) override;
+
+    QLabel *topLabel() const { return m_top; }
+    QLabel *bottomLabel() const { return m_bottom; }
+    // The list that holds the row hears which item was tapped.
+    std::function<void(QObject *item)> onPartSelectItem;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QLabel *m_top = nullptr;
+    QLabel *m_bottom = nullptr;
+};
+
 namespace kavro {
 // The page arrow of link rows; in design one the named picture tinted with
 // the accent colour. The row owns the arrow.
 QLabel *makePageArrow(TkavroBaseCell *cell);
+// The icon on the left of a row from "IconID" (a device image), "Image"
+// ("IM241": built-in icon 241) and "IInv" (inverted); iconKey remembers the
+// icon shown, so the same settings do not rebuild it. True when it placed one.
+bool applyRowIcon(TkavroBaseCell *cell, const QString &extra, QString &iconKey);
 } // namespace kavro

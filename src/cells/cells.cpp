@@ -3,6 +3,7 @@
 #include "action_cells.h"
 #include "dimmer_cell.h"
 #include "empty_start_cell.h"
+#include "icon_row_cell.h"
 #include "list_page.h"
 #include "page_component.h"
 #include "rgb_cell.h"
@@ -39,6 +40,12 @@ void registerCells()
             return cell;
         },
         &TkavroRGBCell::statusIdsOf);
+    TkavroListPage::registerCellClass(
+        QStringLiteral("iconrow"),
+        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return new TkavroIconRowCell(page->content(), pc);
+        },
+        &TkavroIconRowCell::statusIdsOf);
     TJalzPopupForm::install();
     registerValueCells();
     registerRtcCells();

@@ -1,5 +1,6 @@
 #include "dimmer_cell.h"
 
+#include "action_cells.h"
 #include "cell_actions.h"
 #include "color_temp_popup.h"
 #include "design.h"
@@ -214,18 +215,7 @@ void TkavroDimmerCell::Setextra(const QString &e)
     };
 
     // The icon on the left, as page cells show it.
-    bool found = false;
-    const int iconId = kavro::strToIntDef(value("IconID"), 0);
-    const QString image = value("Image");
-    value("IInv", &found);
-    const bool inv = found;
-    const int nr =
-        iconId > 0 ? 999 : (image.size() >= 5 ? kavro::strToIntDef(image.mid(2, 3), 0) : 0);
-    const QString key = QStringLiteral("%1/%2/%3").arg(nr).arg(iconId).arg(inv);
-    if (nr > 0 && key != m_iconKey) {
-        m_iconKey = key;
-        setIcon(true, nr, iconId > 0 ? iconId : 0, inv);
-    }
+    kavro::applyRowIcon(this, e, m_iconKey);
 
     value("onlyoff", &onlyoff);
     value("noonoff", &noonoff);

@@ -249,6 +249,14 @@ TDemoController::TDemoController(TQuib *quib) : QObject(quib), m_quib(quib)
         initDemoStatus(k, QStringLiteral("0"), 1);
     initDemoStatus(85, QStringLiteral("140"), 1);
     initDemoStatus(87, QStringLiteral("255"), 1);
+    wallClock = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        return QDateTime(now.date(), now.time(), Qt::UTC).toSecsSinceEpoch();
+    };
+    initDemoStatus(kClockStatus, QString::number(wallClock()), 1);
+    clocktimer.setInterval(kClockPushMs);
+    connect(&clocktimer, &QTimer::timeout, this, &TDemoController::clockTick);
+    clocktimer.start();
     const struct
     {
         int index;
@@ -331,6 +339,11 @@ void TDemoController::setDemoStatus(int index, const QString &text)
         delayStatusData(QStringLiteral("S %1 F ").arg(index) + text + kLF);
 }
 
+void TDemoController::clockTick()
+{
+    setDemoStatus(kClockStatus, QString::number(wallClock()));
+}
+
 void TDemoController::delayStatusData(const QString &S)
 {
     auto *timer = new QTimer(this);
@@ -391,6 +404,8 @@ void TDemoController::getDemoValue(const QString &group, QObject *sender, int Ta
     const int id = group.toInt(&ok, 10);
     if (!ok || id > 100)
         return;
+    if (id == kClockStatus) // the clock answers the time of the question
+        initDemoStatus(kClockStatus, QString::number(wallClock()), 1);
     const QString value = statusA[size_t(id)].getValue();
     if (auto *cell = dynamic_cast<IkavroCellSink *>(sender))
         cell->setValue(group, QString(), value, Tag);

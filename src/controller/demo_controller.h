@@ -153,6 +153,15 @@ public:
     // The current local date; tests fix it.
     std::function<QDate()> today;
 
+    // ---- the wall clock: status kClockStatus holds the local date and time
+    // as seconds since 1970, pushed again every kClockPushMs.
+    static constexpr int kClockStatus = 89;
+    static constexpr int kClockPushMs = 60000;
+    // The local wall clock as seconds since 1970 (no time zone applied);
+    // tests fix it.
+    std::function<qint64()> wallClock;
+    void clockTick();
+
     // ---- pushes
     void delayStatusData(const QString &S);
     void onDelayTimer(const QString &S);
@@ -178,6 +187,6 @@ private:
     bool held(TkavroRequest *req) const;
 
     QPointer<TQuib> m_quib;
-    QTimer sctimer, scdtimer, scctimer, stimer, schtimer, scptimer;
+    QTimer sctimer, scdtimer, scctimer, stimer, schtimer, scptimer, clocktimer;
     QList<Pending> m_scenesAsked, m_sceneAsked, m_commandsAsked, m_schedulesAsked, m_actionsAsked;
 };

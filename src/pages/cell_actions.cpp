@@ -85,6 +85,12 @@ void IkavroCellActions::gotoAccountSN(const QString &sn, const QString &page)
         q->GotoAccount(sn, page);
 }
 
+void IkavroCellActions::gotoPageNr(int nr)
+{
+    if (TQuib *q = controller())
+        q->GotoPageNr(nr);
+}
+
 int IkavroCellActions::activeAccount() const
 {
     const TQuib *q = controller();

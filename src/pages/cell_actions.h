@@ -31,6 +31,8 @@ public:
     // (hexadecimal UTF-8, as profiles carry it; empty: the start page).
     virtual void gotoAccountPage(int nr, const QString &page);
     virtual void gotoAccountSN(const QString &sn, const QString &page);
+    // Opens the page of that number in the layout.
+    virtual void gotoPageNr(int nr);
     // The active account's number (-1 without a controller).
     virtual int activeAccount() const;
     // Teaches the device a scene from the current state.

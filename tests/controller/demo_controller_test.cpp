@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+
+#include <cstdlib>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -274,6 +276,39 @@ TEST_F(DemoTest, ValueRequestsAnswerCellsAndPhotoPagesAtOnce)
     EXPECT_EQ(cell.seen, (QStringList{"65||21.3|0", "67||19|1", "85||140|0"}));
     EXPECT_EQ(page.seen, (QStringList{"59|17.14|2", "60|9139|0", "0||0"}));
     EXPECT_TRUE(component.seen.isEmpty());
+    EXPECT_EQ(quib->requestsInFlight(), 0);
+}
+
+// The simulator's clock: the local date and time as seconds since 1970,
+// answered when asked for and pushed again on its timer.
+TEST_F(DemoTest, ClockStatusHoldsTheLocalWallClock)
+{
+    qint64 now = 1765756800; // 2025-12-15 00:00:00
+    demo->wallClock = [&] { return now; };
+    RecordingCell cell;
+    quib->getValueForGroup(QString::number(TDemoController::kClockStatus), &cell, 0);
+    EXPECT_EQ(cell.seen, QStringList{QStringLiteral("89||1765756800|0")});
+    now += 61;
+    demo->clockTick();
+    EXPECT_EQ(pushesUntilMarker(), QStringList{QStringLiteral("S 89 I 1765756861")});
+
+    // The real clock reads local time without a zone offset.
+    TDemoController plain(quib.get());
+    const QDateTime local = QDateTime::currentDateTime();
+    const qint64 expected = QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch();
+    EXPECT_LE(std::abs(plain.wallClock() - expected), 2);
+}
+
+// Values for component ids (positions, slat angles, colour temperatures)
+// set the status of that index, as commands to groups do.
+TEST_F(DemoTest, ValuesForComponentIdsSetTheirStatus)
+{
+    quib->setValueForCID(QStringLiteral("4000"), QStringLiteral("76"), 1, nullptr);
+    quib->setValueForCID(QStringLiteral("55"), QStringLiteral("40"), 1, nullptr);
+    for (const char *id : {"101", "rtc5", "-1", "", "7a", "1000"})
+        quib->setValueForCID(QStringLiteral("9"), QLatin1String(id), 1, nullptr);
+    EXPECT_EQ(pushesUntilMarker(),
+              (QStringList{QStringLiteral("S 76 I 4000"), QStringLiteral("S 40 I 55")}));
     EXPECT_EQ(quib->requestsInFlight(), 0);
 }
 
