@@ -85,6 +85,12 @@ void IkavroCellActions::gotoAccountSN(const QString &sn, const QString &page)
         q->GotoAccount(sn, page);
 }
 
+void IkavroCellActions::getSonosImage(const QString &url, QObject *sender)
+{
+    if (TQuib *q = controller())
+        q->getSonosImage(url, sender);
+}
+
 void IkavroCellActions::gotoPageNr(int nr)
 {
     if (TQuib *q = controller())

@@ -31,6 +31,9 @@ public:
     // (hexadecimal UTF-8, as profiles carry it; empty: the start page).
     virtual void gotoAccountPage(int nr, const QString &page);
     virtual void gotoAccountSN(const QString &sn, const QString &page);
+    // Asks the device for a picture by its address (album covers); the
+    // answer reaches the sender as an image sink.
+    virtual void getSonosImage(const QString &url, QObject *sender);
     // Opens the page of that number in the layout.
     virtual void gotoPageNr(int nr);
     // The active account's number (-1 without a controller).
