@@ -286,7 +286,7 @@ TEST_F(SwitchCellTest, RowsScrolledIntoViewShowTheirCurrentValues)
         if (i % 3 == 0)
             rows.append({"switch", name, id, id, ""});
         else if (i % 3 == 1)
-            rows.append({"flextext", name, id, "", ""});
+            rows.append({"freevalue", name, id, "", "decimals=0"});
         else
             rows.append({"switch", name, id, id, "Inv,posID=" + QString::number(5000 + i)});
     }
