@@ -5,6 +5,7 @@
 #include "design.h"
 #include "dimmer_cell.h"
 #include "page_component.h"
+#include "shared_popup.h"
 #include "style_panel.h"
 #include "track_bar.h"
 
@@ -36,16 +37,7 @@ QString schemeStyle(const char *prefix, int scheme)
 
 TColorTempPopupForm *TColorTempPopupForm::shared(bool create)
 {
-    QPointer<TColorTempPopupForm> &p = sharedPopup();
-    const TkavroCellPopupService &service = kavro::cellPopupService();
-    QWidget *owner = service.window ? service.window() : nullptr;
-    if (!p && create)
-        p = new TColorTempPopupForm(owner);
-    else if (p && owner && p->parentWidget() != owner)
-        p->setParent(owner);
-    if (p)
-        p->hide();
-    return p;
+    return kavro::sharedCellPopup(sharedPopup(), create);
 }
 
 TColorTempPopupForm::TColorTempPopupForm(QWidget *parent) : QWidget(parent)

@@ -61,8 +61,10 @@ public:
     QLabel *percentLabel() const { return m_percentLabel; }
     bool isShown() const { return m_shown; }
 
-private:
+    // Made through shared().
     explicit TColorTempPopupForm(QWidget *parent);
+
+private:
     void showContent(bool designOne);
 
     TkavroPageComponent *pc = nullptr;

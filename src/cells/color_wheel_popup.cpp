@@ -3,10 +3,10 @@
 #include "base_cell.h"
 #include "cell_actions.h"
 #include "design.h"
+#include "shared_popup.h"
 #include "track_bar.h"
 
 #include <QConicalGradient>
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,15 +55,6 @@ bool &shownBefore()
 {
     static bool shown = false;
     return shown;
-}
-
-// A popup made without a window is the program's own; it goes with the
-// application object.
-void deleteOrphanPopup()
-{
-    TColorWheelPopupForm *p = sharedPopup().data();
-    if (p && !p->parent())
-        delete p;
 }
 
 int channel(quint32 c, int shift)
@@ -377,21 +368,7 @@ TColorWheelPopupForm *TColorWheelPopupForm::existing()
 
 TColorWheelPopupForm *TColorWheelPopupForm::shared()
 {
-    if (!sharedPopup()) {
-        const TkavroCellPopupService &service = kavro::cellPopupService();
-        QWidget *window = service.window ? service.window() : nullptr;
-        auto *popup = new TColorWheelPopupForm(window);
-        popup->hide();
-        sharedPopup() = popup;
-        if (!window) {
-            static bool routineAdded = false;
-            if (!routineAdded) {
-                qAddPostRoutine(deleteOrphanPopup);
-                routineAdded = true;
-            }
-        }
-    }
-    return sharedPopup().data();
+    return kavro::sharedCellPopup(sharedPopup(), true);
 }
 
 TkavroTrackBar *TColorWheelPopupForm::makeSlider(const char *name)

@@ -231,6 +231,31 @@ QString rtcRowIcon(int iconState, int ecoType)
     }
 }
 
+TRtcModeButton rtcModeButton(const TRtcSettings &set, int i, bool design)
+{
+    if (i < 1 || i > 6)
+        return {};
+    if (set.HVACcontrol)
+        return {set.showHVACB[i - 1], QStringLiteral("hvac02%1").arg(i)};
+    const bool eco2 = set.showEcoType == 2;
+    switch (i) {
+    case 1:
+        return {set.showOnOffIcon, design ? QStringLiteral("rtc008d1") : QStringLiteral("rtc008")};
+    case 2:
+        if (design)
+            return {set.showEcoIcon, eco2 ? QStringLiteral("rtc023d1") : QStringLiteral("rtc022d1")};
+        return {set.showEcoIcon, eco2 ? QStringLiteral("im226") : QStringLiteral("im474")};
+    case 3:
+        return {true, design ? QStringLiteral("rtc021d1") : QStringLiteral("rtc002")};
+    case 4:
+        return {set.showAwayIcon, design ? QStringLiteral("rtc020d1") : QStringLiteral("im476")};
+    case 5:
+        return {set.showBPIcon, design ? QStringLiteral("rtc004d1") : QStringLiteral("rtc004")};
+    default:
+        return {};
+    }
+}
+
 QString rtcDesignIcon(int iconState, int ecoType)
 {
     switch (iconState) {
@@ -593,37 +618,9 @@ void TkavroRTCCell::UpdateRTC()
     const bool hvac = m_set.HVACcontrol;
     for (int i = 1; i <= 6; ++i) {
         TkavroRtcButton *b = m_buttons[i - 1];
-        bool show = false;
-        QString pic;
-        if (hvac) {
-            show = m_set.showHVACB[i - 1];
-            pic = QStringLiteral("hvac02%1").arg(i);
-        } else {
-            switch (i) {
-            case 1:
-                show = m_set.showOnOffIcon;
-                pic = QStringLiteral("rtc008");
-                break;
-            case 2:
-                show = m_set.showEcoIcon;
-                pic = m_set.showEcoType == 2 ? QStringLiteral("im226") : QStringLiteral("im474");
-                break;
-            case 3:
-                show = true;
-                pic = QStringLiteral("rtc002");
-                break;
-            case 4:
-                show = m_set.showAwayIcon;
-                pic = QStringLiteral("im476");
-                break;
-            case 5:
-                show = m_set.showBPIcon;
-                pic = QStringLiteral("rtc004");
-                break;
-            default:
-                break;
-            }
-        }
+        const kavro::TRtcModeButton mode = kavro::rtcModeButton(m_set, i, false);
+        const bool show = mode.show;
+        const QString &pic = mode.picture;
         quint32 tint = light ? kWhite : (hvac ? kBlack : 0);
         if (!operable)
             tint = kDimTint;

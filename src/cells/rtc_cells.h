@@ -100,6 +100,14 @@ QString rtcModeSuffix(int button, bool hvac);
 QString rtcRowIcon(int iconState, int ecoType);
 // The special-state icon of the popup and the small row.
 QString rtcDesignIcon(int iconState, int ecoType);
+// Mode button i (1-6) of the row (design false) or the popup: shown or not,
+// and its picture.
+struct TRtcModeButton
+{
+    bool show = false;
+    QString picture;
+};
+TRtcModeButton rtcModeButton(const TRtcSettings &set, int i, bool design);
 // The mode button a state makes active: 1 off, 2 eco, 3 comfort, 4 away,
 // 5 "BP"; 0 for none.
 int rtcActiveModeButton(int iconState);

@@ -5,6 +5,7 @@
 #include "design.h"
 #include "languages.h"
 #include "page_component.h"
+#include "shared_popup.h"
 #include "plate_button.h"
 #include "style_panel.h"
 #include "text_util.h"
@@ -132,16 +133,7 @@ void setLabelPicture(QLabel *label, const QString &name, quint32 tint)
 
 TRTCPopupForm *TRTCPopupForm::shared(bool create)
 {
-    QPointer<TRTCPopupForm> &p = sharedPopup();
-    const TkavroCellPopupService &service = kavro::cellPopupService();
-    QWidget *owner = service.window ? service.window() : nullptr;
-    if (!p && create)
-        p = new TRTCPopupForm(owner);
-    else if (p && owner && p->parentWidget() != owner)
-        p->setParent(owner);
-    if (p)
-        p->hide();
-    return p;
+    return kavro::sharedCellPopup(sharedPopup(), create);
 }
 
 TRTCPopupForm::TRTCPopupForm(QWidget *parent) : QWidget(parent)
@@ -691,38 +683,9 @@ void TRTCPopupForm::UpdateRTC()
     const quint32 iconPressed = design.color(kavro::PaletteRole::RoundButtonIconPressed);
     for (int i = 1; i <= 6; ++i) {
         TkavroRtcButton *b = m_buttons[i - 1];
-        bool show = false;
-        QString pic;
-        if (hvac) {
-            show = m_set.showHVACB[i - 1];
-            pic = QStringLiteral("hvac02%1").arg(i);
-        } else {
-            switch (i) {
-            case 1:
-                show = m_set.showOnOffIcon;
-                pic = QStringLiteral("rtc008d1");
-                break;
-            case 2:
-                show = m_set.showEcoIcon;
-                pic = m_set.showEcoType == 2 ? QStringLiteral("rtc023d1")
-                                             : QStringLiteral("rtc022d1");
-                break;
-            case 3:
-                show = true;
-                pic = QStringLiteral("rtc021d1");
-                break;
-            case 4:
-                show = m_set.showAwayIcon;
-                pic = QStringLiteral("rtc020d1");
-                break;
-            case 5:
-                show = m_set.showBPIcon;
-                pic = QStringLiteral("rtc004d1");
-                break;
-            default:
-                break;
-            }
-        }
+        const kavro::TRtcModeButton mode = kavro::rtcModeButton(m_set, i, true);
+        const bool show = mode.show;
+        const QString &pic = mode.picture;
         const bool active = operable && i == m_activeButton;
         b->setPlate(active ? platePressed : plate, 8);
         b->setPicture(pic, !operable ? kDimTint : (active ? iconPressed : icon));

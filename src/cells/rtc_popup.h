@@ -107,8 +107,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+public:
+    // Made through shared().
     explicit TRTCPopupForm(QWidget *parent);
+
+private:
     void send(const QString &suffix);
     void refreshLater(std::initializer_list<int> delays);
     // Sends the chosen mode and set point now (popup closing).

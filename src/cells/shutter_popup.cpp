@@ -4,6 +4,7 @@
 #include "cell_actions.h"
 #include "design.h"
 #include "page_component.h"
+#include "shared_popup.h"
 #include "style_panel.h"
 #include "track_bar.h"
 
@@ -209,12 +210,7 @@ void TJalzPopupForm::install()
 
 TJalzPopupForm *TJalzPopupForm::shared(bool create)
 {
-    QPointer<TJalzPopupForm> &p = sharedPopup();
-    if (!p && create) {
-        const TkavroCellPopupService &service = kavro::cellPopupService();
-        p = new TJalzPopupForm(service.window ? service.window() : nullptr);
-    }
-    return p;
+    return kavro::sharedCellPopup(sharedPopup(), create);
 }
 
 TJalzPopupForm::TJalzPopupForm(QWidget *parent) : QWidget(parent)
