@@ -6,6 +6,7 @@
 #include "icon_row_cell.h"
 #include "list_page.h"
 #include "page_component.h"
+#include "photo_page.h"
 #include "rgb_cell.h"
 #include "rtc_cells.h"
 #include "shutter_popup.h"
@@ -20,33 +21,34 @@ void registerCells()
 {
     TkavroListPage::registerCellClass(
         QStringLiteral("switch"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-            auto *cell = new TkavroSwitchCell(page->content(), pc);
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            auto *cell = new TkavroSwitchCell(parent, pc);
             cell->leftLabel()->setText(pc->Name());
             return cell;
         },
         &TkavroSwitchCell::statusIdsOf);
     TkavroListPage::registerCellClass(
         QStringLiteral("dimmer"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-            return new TkavroDimmerCell(page->content(), pc);
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return new TkavroDimmerCell(parent, pc);
         },
         &TkavroDimmerCell::statusIdsOf);
     TkavroListPage::registerCellClass(
         QStringLiteral("rgb"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-            auto *cell = new TkavroRGBCell(page->content(), pc);
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            auto *cell = new TkavroRGBCell(parent, pc);
             cell->leftLabel()->setText(pc->Name());
             return cell;
         },
         &TkavroRGBCell::statusIdsOf);
     TkavroListPage::registerCellClass(
         QStringLiteral("iconrow"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-            return new TkavroIconRowCell(page->content(), pc);
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return new TkavroIconRowCell(parent, pc);
         },
         &TkavroIconRowCell::statusIdsOf);
     TJalzPopupForm::install();
+    TkavroPhotoPage::install();
     registerValueCells();
     registerRtcCells();
     auto named = [](TkavroBaseCell *cell, TkavroPageComponent *pc) {
@@ -55,20 +57,20 @@ void registerCells()
     };
     TkavroListPage::registerCellClass(
         QStringLiteral("sendvalue"),
-        [named](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-            return named(new TkavroSendValueCell(page->content(), pc), pc);
+        [named](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return named(new TkavroSendValueCell(parent, pc), pc);
         });
     for (const char *type : {"page", "subpage"})
         TkavroListPage::registerCellClass(
             QLatin1String(type),
-            [named](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-                return named(new TkavroPageCell(page->content(), pc), pc);
+            [named](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+                return named(new TkavroPageCell(parent, pc), pc);
             });
     // The welcome screen takes the height of the page's visible part.
     TkavroListPage::registerCellClass(
         QStringLiteral("emptystartup"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-            return new TkavroEmptyStartCell(page->content(), pc, page->viewport());
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return new TkavroEmptyStartCell(parent, pc, page->viewport());
         });
 }
 

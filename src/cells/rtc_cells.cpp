@@ -363,10 +363,10 @@ void registerRtcCells()
 {
     TkavroListPage::registerCellClass(
         QStringLiteral("rtc"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
             if (TkavroDesign::instance().designType() == kDesignOne)
-                return new TkavroRTCSmallCell(page->content(), pc);
-            return new TkavroRTCCell(page->content(), pc);
+                return new TkavroRTCSmallCell(parent, pc);
+            return new TkavroRTCCell(parent, pc);
         },
         &TkavroRTCCell::statusIdsOf);
 }

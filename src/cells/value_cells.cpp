@@ -881,9 +881,9 @@ void TkavroImageCell::imageLoaded(const QByteArray &data)
 void kavro::registerValueCells()
 {
     const auto freeValue = [](const QString &defaultExtra) {
-        return [defaultExtra](TkavroListPage *page, TkavroPageComponent *pc,
+        return [defaultExtra](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc,
                               bool) -> TkavroBaseCell * {
-            auto *cell = new TkavroFreeValueCell(page->content(), pc);
+            auto *cell = new TkavroFreeValueCell(parent, pc);
             cell->leftLabel()->setText(pc->Name());
             cell->Setextra(defaultExtra.isNull() ? pc->extra() : defaultExtra);
             return cell;
@@ -902,16 +902,16 @@ void kavro::registerValueCells()
                                       freeValue(QStringLiteral("units=*s;*p;")));
     TkavroListPage::registerCellClass(
         QStringLiteral("time"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool prevShadow) -> TkavroBaseCell * {
-            auto *cell = new TkavroClockCell(page->content(), pc, prevShadow);
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool prevShadow) -> TkavroBaseCell * {
+            auto *cell = new TkavroClockCell(parent, pc, prevShadow);
             cell->leftLabel()->setText(pc->Name());
             cell->Setextra(pc->extra());
             return cell;
         });
     const auto freeControl = [](bool temperature) {
         return
-            [temperature](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-                auto *cell = new TkavroFreeControlCell(page->content(), pc);
+            [temperature](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+                auto *cell = new TkavroFreeControlCell(parent, pc);
                 cell->topLabel()->setText(pc->Name());
                 cell->Setextra(pc->extra());
                 if (temperature)
@@ -925,14 +925,14 @@ void kavro::registerValueCells()
                                       &TkavroFreeControlCell::statusIdsOf);
     TkavroListPage::registerCellClass(
         QStringLiteral("flextext"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-            auto *cell = new TkavroFlexTextCell(page->content(), pc);
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            auto *cell = new TkavroFlexTextCell(parent, pc);
             cell->Setextra(pc->extra());
             return cell;
         });
     TkavroListPage::registerCellClass(
         QStringLiteral("albumcover"),
-        [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-            return new TkavroImageCell(page->content(), pc);
+        [](QWidget *parent, TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
+            return new TkavroImageCell(parent, pc);
         });
 }

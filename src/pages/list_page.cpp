@@ -37,14 +37,6 @@ QHash<QString, TCellClass> &cellClasses()
     return classes;
 }
 
-QStringList statusIdsOfRow(const TkavroPageComponent *pc)
-{
-    const auto it = cellClasses().constFind(pc->cType());
-    if (it != cellClasses().cend() && it->ids)
-        return it->ids(pc);
-    return TkavroBaseCell::statusIdsOf(pc);
-}
-
 std::function<TkavroPageComponent *()> &basePageSource()
 {
     static std::function<TkavroPageComponent *()> source;
@@ -123,6 +115,14 @@ private:
 };
 
 } // namespace
+
+QStringList TkavroListPage::statusIdsOfRow(const TkavroPageComponent *pc)
+{
+    const auto it = cellClasses().constFind(pc->cType());
+    if (it != cellClasses().cend() && it->ids)
+        return it->ids(pc);
+    return TkavroBaseCell::statusIdsOf(pc);
+}
 
 // A row below the built ones. It takes the status lines of the ids its cell
 // will show and keeps the last line of each kind and id, oldest first.
@@ -235,6 +235,12 @@ void TkavroListPage::appendCell(TkavroBaseCell *cell)
 
 TkavroBaseCell *TkavroListPage::createCell(TkavroPageComponent *component, bool prevShadow)
 {
+    return makeCell(component, content(), this, prevShadow);
+}
+
+TkavroBaseCell *TkavroListPage::makeCell(TkavroPageComponent *component, QWidget *parent,
+                                         TkavroListPage *page, bool prevShadow)
+{
     const QString type = component->cType();
     TkavroBaseCell *cell = nullptr;
     QString value;
@@ -249,15 +255,15 @@ TkavroBaseCell *TkavroListPage::createCell(TkavroPageComponent *component, bool 
 
     const auto it = cellClasses().constFind(type);
     if (it != cellClasses().cend()) {
-        cell = it->make(this, component, prevShadow);
+        cell = it->make(parent, page, component, prevShadow);
     } else if (type == QLatin1String("groupheader")) {
-        cell = new TkavroBaseCell(content(), component);
+        cell = new TkavroBaseCell(parent, component);
         cell->leftLabel()->setText(component->Name().toUpper());
         cell->prevHasShadow = prevShadow;
         cell->isHeader = true;
         cell->updategrouping();
     } else {
-        cell = new TkavroBaseCell(content(), component);
+        cell = new TkavroBaseCell(parent, component);
         if (isControlType(type)) {
             cell->leftLabel()->setText(component->Name());
             cell->showsPlainValue = true;
@@ -265,8 +271,8 @@ TkavroBaseCell *TkavroListPage::createCell(TkavroPageComponent *component, bool 
     }
     if (!cell)
         return nullptr;
-    if (cell->parentWidget() != content())
-        cell->setParent(content());
+    if (cell->parentWidget() != parent)
+        cell->setParent(parent);
     if (hasValue) {
         if (cell->showsPlainValue)
             cell->rightLabel()->setText(value);
@@ -534,23 +540,25 @@ void TkavroListPage::doLayoutE(QObject *, bool forceRepaint)
         content()->update();
 }
 
+TkavroPageComponent *TkavroListPage::resolvePageLink(TkavroPageComponent *pagecomponent)
+{
+    if (!pagecomponent || pagecomponent->cType() != QLatin1String("subpage"))
+        return pagecomponent;
+    TkavroPageComponent *base = basePageSource() ? basePageSource()() : nullptr;
+    bool ok = false;
+    const int nr = pagecomponent->value().toInt(&ok);
+    if (!base || !ok)
+        return nullptr;
+    const QList<TkavroPageComponent *> path = base->findPage(nr, 0, 15);
+    return path.isEmpty() ? nullptr : path.last();
+}
+
 void TkavroListPage::GotoPage(TkavroPageComponent *pagecomponent)
 {
-    if (!pagecomponent || !xOwner)
+    if (!xOwner)
         return;
-    TkavroPageComponent *target = pagecomponent;
-    if (pagecomponent->cType() == QLatin1String("subpage")) {
-        TkavroPageComponent *base = basePageSource() ? basePageSource()() : nullptr;
-        bool ok = false;
-        const int nr = pagecomponent->value().toInt(&ok);
-        if (!base || !ok)
-            return;
-        const QList<TkavroPageComponent *> path = base->findPage(nr, 0, 15);
-        if (path.isEmpty())
-            return;
-        target = path.last();
-    }
-    xOwner->gotoPage(target);
+    if (TkavroPageComponent *target = resolvePageLink(pagecomponent))
+        xOwner->gotoPage(target);
 }
 
 void TkavroListPage::GoneToPage(TkavroPageComponent *pagecomponent)

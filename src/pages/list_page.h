@@ -31,10 +31,11 @@ class TkavroListPage : public QScrollArea, public IkavroPage
 {
     Q_OBJECT
 public:
-    // Makes the cell of one row component; prevShadow tells whether the row
-    // above ends a card with a shadow. The page gives the value and the
-    // extra text afterwards.
-    using CellFactory = std::function<TkavroBaseCell *(TkavroListPage *page,
+    // Makes the cell of one row component under parent; prevShadow tells
+    // whether the row above ends a card with a shadow. page is the list page
+    // the row is made for, null for a cell made elsewhere (a photo page's
+    // popup). The caller gives the value and the extra text afterwards.
+    using CellFactory = std::function<TkavroBaseCell *(QWidget *parent, TkavroListPage *page,
                                                        TkavroPageComponent *pc, bool prevShadow)>;
     // The status ids a cell of the class would show for a component.
     using StatusIdsFunction = std::function<QStringList(const TkavroPageComponent *pc)>;
@@ -60,6 +61,13 @@ public:
     QWidget *content() const { return widget(); }
 
     TkavroBaseCell *createCell(TkavroPageComponent *component, bool prevShadow);
+    // A row's cell for a component, made under parent with its class, caption,
+    // stored value and extra text: what a list page shows as that row. page
+    // may be null (a cell outside list pages).
+    static TkavroBaseCell *makeCell(TkavroPageComponent *component, QWidget *parent,
+                                    TkavroListPage *page, bool prevShadow);
+    // The status ids the row's cell would show for a component.
+    static QStringList statusIdsOfRow(const TkavroPageComponent *pc);
     void setStatusRouter(TkavroStatusRouter *router, const QList<int> &pagePath);
 
     // IkavroPage
@@ -96,6 +104,9 @@ public:
 
     // Finds the page a "subpage" row opens; the layout's base page is the
     // root of the search.
+    // The page a row opens: a "subpage" row names it by number in the
+    // profile's page tree; null when there is no such page.
+    static TkavroPageComponent *resolvePageLink(TkavroPageComponent *pagecomponent);
     static void setBasePageSource(std::function<TkavroPageComponent *()> source);
 
     const QImage &backgroundImage() const { return m_BGbitmap; }

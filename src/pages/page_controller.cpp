@@ -267,4 +267,6 @@ void TkavroPageController::setStatusRouter(TkavroStatusRouter *router, const QLi
     m_pagePath = pagePath;
     if (m_listpage)
         m_listpage->setStatusRouter(router, pagePath);
+    else if (auto *routed = dynamic_cast<IkavroRoutedPage *>(m_body))
+        routed->setStatusRouter(router, pagePath);
 }

@@ -11,6 +11,16 @@ class TkavroPageHeader;
 class TkavroPages;
 class TkavroStatusRouter;
 
+// A page body that takes its status lines from a status router itself (a
+// photo page registers its icons); list pages register their cells through
+// the controller.
+class IkavroRoutedPage
+{
+public:
+    virtual ~IkavroRoutedPage() = default;
+    virtual void setStatusRouter(TkavroStatusRouter *router, const QList<int> &pagePath) = 0;
+};
+
 // One entry of a page stack: the header bar and the page body (a list page,
 // or a photo page once one is installed for its kind).
 class TkavroPageController : public QWidget

@@ -89,9 +89,8 @@ protected:
         // Switch rows get probes here (this binary has no cell library).
         TkavroListPage::registerCellClass(
             QStringLiteral("switch"),
-            [](TkavroListPage *page, TkavroPageComponent *pc, bool) -> TkavroBaseCell * {
-                return new TProbeCell(page->content(), pc);
-            });
+            [](QWidget *parent, TkavroListPage *, TkavroPageComponent *pc,
+               bool) -> TkavroBaseCell * { return new TProbeCell(parent, pc); });
         TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
                                TestPki::caIssuerOneLine());
         ASSERT_TRUE(device.start());

@@ -1,6 +1,8 @@
 // kavroctl: talks to a kavro device with the client's own controller code,
 // without a window. See --help.
 #include "arguments.h"
+#include "con_thread.h"
+#include "http_call.h"
 #include "kavro_base.h"
 #include "languages.h"
 #include "log.h"
@@ -10,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
@@ -315,6 +318,19 @@ int main(int argc, char **argv)
     };
     kavro::setMessageHooks(hooks);
 
+    // Declared before the controller, so that it runs after the controller
+    // has let its connection workers go: they get up to the teardown time to
+    // end before the program exits (OpenSSL's own clean-up at exit must not
+    // meet a worker still using it).
+    struct WorkersEnd
+    {
+        ~WorkersEnd()
+        {
+            QDeadlineTimer workers(kTeardownMs);
+            TkavroConThread::waitForWorkers(int(workers.remainingTime()));
+            THTTPcall::waitForWorkers(int(workers.remainingTime()));
+        }
+    } workersEnd;
     TQuib quib;
     // A rejected certificate is reported, not replaced behind the user's back.
     quib.fetchAppCert = nullptr;
