@@ -2,7 +2,8 @@
 # Makes the README pictures under xvfb-run: setting up a home
 # (docs/setup-*.png: the start screen, the settings with a device the search
 # found, a check in progress, a message popup and the PIN panel), the three
-# demo homes (docs/demo*.png) and their controls (docs/cells-*.png). Everything talks to
+# demo homes (docs/demo*.png), their controls (docs/cells-*.png) and floor
+# plans (docs/floor-plan*.png). Everything talks to
 # loopback only: the "device" found is a small UDP responder on 127.0.0.2 and
 # the hosts checked are TCP listeners on 127.0.0.1 that never answer.
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build)
@@ -86,10 +87,12 @@ demo 1 --quit-after=6500 "--shot=$out/demo1.png@1800" "--tap=Bookcase spots@2000
 demo 1 --quit-after=4500 "--tap=Bedroom@2000" "--tap=Wall colour@3000" \
   "--shot=$out/cells-colour-wheel.png@4000"
 demo 1 --quit-after=3800 "--tap=Climate@2000" "--shot=$out/cells-climate.png@3200"
+demo 1 --quit-after=3800 "--tap=Ground floor: lights@2000" "--shot=$out/floor-plan.png@3200"
+demo 2 --quit-after=3800 "--tap=Floor plan@2000" "--shot=$out/floor-plan-office.png@3200"
 demo 3 --quit-after=3800 "--tap=Climate@2000" "--shot=$out/cells-climate-classic.png@3200"
 demo 2 --quit-after=5000 "--shot=$out/demo2.png@1800" "--tap=Meeting room@2000" \
   "--tap=Ceiling light@3200" "--shot=$out/cells-colour-temperature.png@4200"
 demo 3 --quit-after=6000 "--shot=$out/demo3.png@1800" "--tap=Living room@2000" \
   "--tap=Ceiling light@3000" "--shot=$out/cells-classic.png@3800" "--tap=Home@4000" \
   "--tap=Bedroom@4500" "--tap=Wall colour@5000" "--shot=$out/cells-colour-sliders.png@5700"
-ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png
+ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png "$out"/floor-plan*.png
