@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -551,6 +552,85 @@ TEST_F(PhotoPageDeviceTest, TapReachesTheDeviceAndAPushReachesTheIcon)
     device.pushStatus(QStringLiteral("S 12 I 1"));
     ASSERT_TRUE(FakeThread::waitUntil([&] { return lamp->onoff(); }, 5000));
     EXPECT_EQ(lamp->shownIcon().nr, 2);
+}
+
+// The whole way: the device sends a profile with a floor plan and its
+// picture; the plan page shows them, a tap on its lamp goes to the device
+// and the lamp follows the device's status.
+TEST_F(PhotoPageDeviceTest, AFloorPlanFromTheDevicesProfileOperatesItsLamp)
+{
+    static const char *kPlanProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<components>
+ <layout><frame><type>p</type><pt>r</pt><id>1</id><page>1</page></frame></layout>
+ <md5>plan-1</md5><startpage>1</startpage>
+ <component><page>1</page><order>1</order><type>page</type><desc>Home</desc></component>
+ <component><page>1</page><order>2</order><type>subpage</type><value>2</value></component>
+ <component><page>2</page><order>1</order><type>page</type><desc>Plan</desc>
+  <extra>fgImageID=7,pageborder=1</extra><rawextra>fgImageID=7,pageborder=1</rawextra><iex>1</iex></component>
+ <component><page>2</page><order>2</order><type>switch</type><desc>Lamp</desc>
+  <statusgroup>12</statusgroup><sendgroup>1/2/3</sendgroup>
+  <extra>pfgicon0=1-0-0,pfgicon1=2-0-0,posx=500,posy=500</extra>
+  <rawextra>pfgicon0=1-0-0,pfgicon1=2-0-0,posx=500,posy=500</rawextra></component>
+ <limages>
+  <limage><limageID>7</limageID><limageVersion>1</limageVersion><limageProfile>7</limageProfile>
+   <limageType>0</limageType><limageLocalName>plan</limageLocalName></limage>
+ </limages>
+</components>)";
+    QImage plan(400, 200, QImage::Format_ARGB32);
+    plan.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    plan.save(&buffer, "PNG");
+
+    QTemporaryDir folder;
+    quib->accountFolder = folder.path() + QLatin1Char('/');
+    TLocalImages images(folder.path() + QLatin1Char('/'));
+    images.Load(0);
+    quib->setLocalImages(&images);
+    int layouts = 0;
+    quib->onLayoutChanged = [&layouts] { ++layouts; };
+    device.setAnswer(QStringLiteral("/iphone/proxygeturl"),
+                     FakeAnswer::text(QString::fromUtf8(kPlanProfile)));
+    device.setAnswer(QStringLiteral("/iphone/proxygeturlP"), FakeAnswer::binary(png, "image/png"));
+    quib->reloadConfigProxy(nullptr);
+    ASSERT_TRUE(FakeThread::waitUntil(
+        [&] {
+            const TImageInfo *info = images.findImageInfo(7);
+            return layouts > 0 && info && info->loaded;
+        },
+        10000));
+    ASSERT_NE(quib->basePage, nullptr);
+    const QList<TkavroPageComponent *> path = quib->basePage->findPage(2, 0, 15);
+    ASSERT_FALSE(path.isEmpty());
+    TkavroPageComponent *planPage = path.last();
+    EXPECT_EQ(planPage->iex, 1);
+
+    stack = std::make_unique<TkavroPages>(nullptr, planPage);
+    stack->resize(800, 600);
+    stack->setStatusRouter(&host.router, {0});
+    stack->show();
+    auto *p = dynamic_cast<TkavroPhotoPage *>(stack->top()->page());
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->planImage().isNull(); }, 3000));
+    EXPECT_EQ(p->planNaturalSize(), QSize(400, 200));
+    ASSERT_EQ(p->icons().size(), 1);
+    TkavroPhotoIcon *lamp = p->icons().at(0);
+    // The lamp sits at the plan's centre.
+    const kavro::photo::TPlanArea area = p->planArea();
+    EXPECT_NEAR(lamp->iconRect().left(), area.x0 + area.W / 2, 1);
+    EXPECT_NEAR(lamp->iconRect().top(), area.y0 + area.H / 2, 1);
+
+    device.clearRequests();
+    const QPoint at = (lamp->iconRect().center() - QPointF(lamp->pos())).toPoint();
+    QTest::mouseClick(lamp, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitForSends(1));
+    EXPECT_EQ(sends(), (QStringList{"group=1/2/3|eis=1.001|value=1"}));
+    device.pushStatus(QStringLiteral("S 12 I 1"));
+    ASSERT_TRUE(FakeThread::waitUntil([&] { return lamp->onoff(); }, 5000));
+    EXPECT_EQ(lamp->shownIcon().nr, 2);
+    stack.reset();
+    quib->setLocalImages(nullptr);
 }
 
 } // namespace
