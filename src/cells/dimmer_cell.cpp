@@ -8,6 +8,7 @@
 #include "plate_button.h"
 #include "text_util.h"
 #include "track_bar.h"
+#include "value_cells.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,20 +56,6 @@ protected:
 private:
     kavro::TAlphaColor m_color = 0;
 };
-
-// A decimal number with a comma or a point; nullopt for anything else.
-std::optional<double> readNumber(const QString &value)
-{
-    QString t = value.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
 
 int roundHalfEven(double v)
 {
@@ -710,7 +697,7 @@ void TkavroDimmerCell::processStatusString(const QString &group, const QString &
     TkavroPageComponent *c = pagecomponent();
     if (!c)
         return;
-    const std::optional<double> v = readNumber(value);
+    const std::optional<double> v = TkavroFreeValueCell::readNumber(value);
     if (!v)
         return;
     if (!c->statusgroup().isEmpty() && group == c->statusgroup())

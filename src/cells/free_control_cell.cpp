@@ -25,15 +25,6 @@ constexpr int kDesignRowMin = 120;
 constexpr int kDesignGrow = 40;
 constexpr int kDesignPlate = 50;
 
-// Fonts of design one are sized in pixels, like every other measure of a row.
-QFont designFont(kavro::FontRole role, double scale)
-{
-    const kavro::TFontDef def = kavro::TkavroDesign::instance().font(role);
-    QFont f = kavro::makeFont(kavro::TFontDef{def.family, def.weight, 0});
-    const double size = def.size / std::max(0.01, kavro::TkavroDesign::instance().fontScale());
-    f.setPixelSize(std::max(1, int(size * scale + 0.5)));
-    return f;
-}
 
 QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
 {
@@ -85,8 +76,8 @@ TkavroFreeControlCell::TkavroFreeControlCell(QWidget *AOwner, TkavroPageComponen
     m_valLabel2 = makeLabel(this, Qt::AlignCenter);
     m_topLabel->setFont(leftLabel()->font());
     if (design) {
-        m_valLabel->setFont(designFont(kavro::FontRole::Label, SF()));
-        m_valLabel2->setFont(designFont(kavro::FontRole::Value, SF()));
+        m_valLabel->setFont(kavro::designFont(kavro::FontRole::Label, SF()));
+        m_valLabel2->setFont(kavro::designFont(kavro::FontRole::Value, SF()));
         const quint32 valueColor =
             kavro::TkavroDesign::instance().color(kavro::PaletteRole::ValueText);
         if (valueColor != 0)

@@ -11,6 +11,7 @@
 #include "profile_parser.h"
 #include "status_cache.h"
 #include "text_util.h"
+#include "value_cells.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,15 +32,6 @@ std::optional<int> wholeNumber(const QString &text)
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(v) : std::nullopt;
-}
-
-std::optional<double> decimalNumber(const QString &text)
-{
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
 // The key=value items of an extra text, in order.
@@ -249,7 +241,7 @@ void TRowIcon::setStat(const QString &s)
     statusid = parts.at(0);
     statuscondition = parts.at(1);
     statusvaluetype = parts.at(3) == QLatin1String("f") ? QStringLiteral("f") : QStringLiteral("i");
-    statusvaluefloat = decimalNumber(parts.at(2)).value_or(0);
+    statusvaluefloat = TkavroFreeValueCell::readNumber(parts.at(2)).value_or(0);
     statusvalueint = wholeNumber(parts.at(2)).value_or(0);
     evaluateCached();
 }
@@ -298,7 +290,7 @@ void TRowIcon::setStatusStr(const QString &val)
     // A value that is no number keeps the state.
     TkavroStatusCache &cache = TkavroStatusCache::instance();
     if (statusvaluetype == QLatin1String("f")) {
-        const std::optional<double> v = decimalNumber(val);
+        const std::optional<double> v = TkavroFreeValueCell::readNumber(val);
         if (!v)
             return;
         cache.setFloat(cacheName(), *v);

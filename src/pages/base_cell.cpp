@@ -26,18 +26,18 @@ QColor mix(const QColor &a, const QColor &b, double t)
                   lerp(a.alpha(), b.alpha()));
 }
 
-// Fonts of design one are sized in pixels, like every other measure of a row.
-QFont designFont(kavro::FontRole role, double scale)
-{
-    const kavro::TFontDef def = kavro::TkavroDesign::instance().font(role);
-    QFont f = kavro::makeFont(kavro::TFontDef{def.family, def.weight, 0});
-    const double size = def.size / std::max(0.01, kavro::TkavroDesign::instance().fontScale());
-    f.setPixelSize(std::max(1, int(size * scale + 0.5)));
-    return f;
-}
 } // namespace
 
 namespace kavro {
+QFont designFont(FontRole role, double scale)
+{
+    const TFontDef def = TkavroDesign::instance().font(role);
+    QFont f = makeFont(TFontDef{def.family, def.weight, 0});
+    const double size = def.size / std::max(0.01, TkavroDesign::instance().fontScale());
+    f.setPixelSize(std::max(1, int(size * scale + 0.5)));
+    return f;
+}
+
 IkavroPage *findPage(const QWidget *w)
 {
     for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
@@ -77,8 +77,8 @@ TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc)
     if (m_design) {
         // Rows of design one are placed by hand (layoutDesign).
         m_leftLabel->setFont(
-            designFont(groupHeader ? kavro::FontRole::Cell : kavro::FontRole::Base, m_SF));
-        m_rightLabel->setFont(designFont(kavro::FontRole::Base, m_SF));
+            kavro::designFont(groupHeader ? kavro::FontRole::Cell : kavro::FontRole::Base, m_SF));
+        m_rightLabel->setFont(kavro::designFont(kavro::FontRole::Base, m_SF));
         m_leftLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_rightLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_cardShown = QColor::fromRgba(designColor(kavro::PaletteRole::Card));

@@ -6,6 +6,7 @@
 #include "design.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
@@ -218,6 +219,9 @@ private:
 };
 
 namespace kavro {
+// A font of design one, sized in pixels like every other measure of a row
+// (the role's size times the scale).
+QFont designFont(FontRole role, double scale);
 // Sets a widget's text colour (32-bit ARGB) through its palette; no style
 // sheet, which would make the widget costly to build and to restyle.
 void setTextColor(QWidget *w, quint32 argb);
