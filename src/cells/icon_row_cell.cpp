@@ -56,6 +56,19 @@ int iconIndex(const QString &key, QString *attribute)
     return key.at(4).digitValue();
 }
 
+// A status rule: "gt", "lt", "eq", or any other condition for "not equal".
+template <class T>
+bool ruleHolds(const QString &condition, T value, T reference)
+{
+    if (condition == QLatin1String("gt"))
+        return value > reference;
+    if (condition == QLatin1String("lt"))
+        return value < reference;
+    if (condition == QLatin1String("eq"))
+        return value == reference;
+    return value != reference;
+}
+
 bool isJumpType(const QString &t)
 {
     return t == QLatin1String("ga") || t == QLatin1String("gp") || t == QLatin1String("gm");
@@ -261,28 +274,12 @@ void TRowIcon::evaluateCached()
 
 void TRowIcon::setStatusInt(int val)
 {
-    const int ref = statusvalueint;
-    if (statuscondition == QLatin1String("gt"))
-        setStatus(val > ref);
-    else if (statuscondition == QLatin1String("lt"))
-        setStatus(val < ref);
-    else if (statuscondition == QLatin1String("eq"))
-        setStatus(val == ref);
-    else
-        setStatus(val != ref);
+    setStatus(ruleHolds(statuscondition, val, statusvalueint));
 }
 
 void TRowIcon::setStatusFloat(double val)
 {
-    const double ref = statusvaluefloat;
-    if (statuscondition == QLatin1String("gt"))
-        setStatus(val > ref);
-    else if (statuscondition == QLatin1String("lt"))
-        setStatus(val < ref);
-    else if (statuscondition == QLatin1String("eq"))
-        setStatus(val == ref);
-    else
-        setStatus(val != ref);
+    setStatus(ruleHolds(statuscondition, val, statusvaluefloat));
 }
 
 void TRowIcon::setStatusStr(const QString &val)
