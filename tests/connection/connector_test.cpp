@@ -247,6 +247,9 @@ TEST_F(ConnectorTest, RequestsWaitForReadiness)
     // When the connection ends, the request is told.
     device.dropConnections();
     ASSERT_TRUE(waitFor([&] { return events.requestFailed.contains(r); }));
+    // The end of the connection is reported on its own way to the main
+    // thread; it may come a moment after the request's failure.
+    ASSERT_TRUE(waitFor([&] { return events.disconnected > 0; }));
     EXPECT_EQ(events.disconnected, 1);
 }
 
