@@ -91,7 +91,8 @@ TCommandLine parseCommandLine(const QStringList &args, const QRect &window, cons
         }
         if (a == QLatin1String("--quit-when-shown"))
             c.quitWhenShown = true;
-        for (const QLatin1String prefix : {QLatin1String("--tap="), QLatin1String("--shot=")}) {
+        for (const QLatin1String prefix :
+             {QLatin1String("--tap="), QLatin1String("--menu="), QLatin1String("--shot=")}) {
             if (!a.startsWith(prefix))
                 continue;
             // TEXT@MS: the text may hold "@" itself; the last one starts the time.
@@ -103,6 +104,8 @@ TCommandLine parseCommandLine(const QStringList &args, const QRect &window, cons
                 continue;
             if (prefix == QLatin1String("--tap="))
                 c.taps.append(TTap{item.left(at), ms});
+            else if (prefix == QLatin1String("--menu="))
+                c.menus.append(TTap{item.left(at), ms});
             else
                 c.shots.append(TShot{item.left(at), ms});
         }
@@ -139,6 +142,8 @@ QString commandLineHelp()
         "  --quit-when-shown       close normally once the first pages have been painted\n"
         "  --tap=CAPTION@MS        tap the first control showing CAPTION, MS milliseconds\n"
         "                          after the window shows (may be given more than once)\n"
+        "  --menu=ENTRY@MS         open the menu entry ENTRY (\"Scenarios\", \"Open settings\",\n"
+        "                          ...), MS milliseconds after the window shows\n"
         "  --shot=FILE@MS          save a PNG of the window with any open popup or dialog,\n"
         "                          MS milliseconds after the window shows (may be repeated)\n"
         "  --demo=N                start demo home N (1, 2 or 3)\n"

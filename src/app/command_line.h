@@ -50,6 +50,7 @@ struct TCommandLine
     int quitAfterMs = -1;
     bool quitWhenShown = false; // close once the first layout has been painted
     QList<TTap> taps;
+    QList<TTap> menus; // menu entries to open by caption key, with their times
     QList<TShot> shots;
     int demo = 0;        // 1..3: start that demo instead of the active account
     int demoIfUnset = 0; // 1..3: start that demo when no account is set up

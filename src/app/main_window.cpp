@@ -19,7 +19,9 @@
 #include "popups.h"
 #include "profile_parser.h"
 #include "quib.h"
+#include "scenarios_form.h"
 #include "settings_dialog.h"
+#include "simulation_form.h"
 #include "startup.h"
 #include "status_cache.h"
 #include "task_delayed.h"
@@ -32,6 +34,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -127,6 +130,12 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
     m_quib->onShowLoadingForm = [this] { ShowLoadingForm(); };
     m_quib->onHideLoadingForm = [this] { HideLoadingForm(); };
     m_quib->onLoadProfileFailed = [this] { HideLoadingForm(); };
+    // A scene, schedule or simulation reply that could not be read whole:
+    // nothing of it is shown, the user hears why.
+    m_quib->onExchangeError = [](int kind, const QString &error) {
+        kavro::showWarning(kavro::translate(TQuib::exchangeErrorText(kind)) +
+                           QStringLiteral(" (") + error + QLatin1Char(')'));
+    };
     m_quib->shell.askValidationCode = [this](const QString &title, const QString &text,
                                              int expected) {
         // Connection warnings wait while the code is asked for.
@@ -215,6 +224,8 @@ TkavroMainForm::~TkavroMainForm()
     // it talks to is still there; so does the settings dialog.
     replaceLayout(NextLayout::None);
     delete m_settings;
+    delete m_scenes;
+    delete m_simulation;
     kavro::setTitledPinPrompt({});
     kavro::setCellPopupService({});
     TkavroListPage::setBasePageSource({});
@@ -293,8 +304,7 @@ void TkavroMainForm::createMenus()
     auto dialog = [this](const char *name) {
         return SettingsMenu->addAction(QString(), this, [this, name] {
             showMenuBar(false);
-            if (onOpenDialog)
-                onOpenDialog(QLatin1String(name));
+            openMenuDialog(QLatin1String(name));
         });
     };
     GeneralSettingsAction = dialog("Open settings");
@@ -575,6 +585,23 @@ void TkavroMainForm::startDemo(int n)
     updateMenu();
 }
 
+namespace {
+// A press and a release at local, as a finger would give them.
+void clickAt(QWidget *under, const QPointF &local)
+{
+    const QPointF global = under->mapToGlobal(local);
+    QPointer<QWidget> guard(under);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(under, &press);
+    if (guard) {
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(guard, &release);
+    }
+}
+} // namespace
+
 bool TkavroMainForm::tapControl(const QString &caption)
 {
     // Rows further down the shown pages are built first, as if scrolled to.
@@ -584,6 +611,19 @@ bool TkavroMainForm::tapControl(const QString &caption)
     }
     QWidget *target = findCaption(caption);
     if (!target) {
+        // A row of a dialog's list: a click on it selects it.
+        for (QListWidget *list : findChildren<QListWidget *>()) {
+            if (!list->isVisible())
+                continue;
+            const QList<QListWidgetItem *> rows = list->findItems(caption, Qt::MatchExactly);
+            if (rows.isEmpty())
+                continue;
+            list->scrollToItem(rows.first());
+            const QRect r = list->visualItemRect(rows.first());
+            clickAt(list->viewport(), QPointF(r.center()));
+            kavro::Log(QStringLiteral("Tapped ") + caption);
+            return true;
+        }
         kavro::Log(QStringLiteral("Nothing to tap: ") + caption);
         return false;
     }
@@ -596,16 +636,7 @@ bool TkavroMainForm::tapControl(const QString &caption)
     QWidget *under = window->childAt(window->mapFromGlobal(global.toPoint()));
     if (!under || !(under == target || target->isAncestorOf(under) || under->isAncestorOf(target)))
         under = target;
-    const QPointF local = under->mapFromGlobal(global);
-    QPointer<QWidget> guard(under);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(under, &press);
-    if (guard) {
-        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(guard, &release);
-    }
+    clickAt(under, under->mapFromGlobal(global));
     kavro::Log(QStringLiteral("Tapped ") + caption);
     return true;
 }
@@ -662,14 +693,112 @@ void TkavroMainForm::GotoMenu(int nr)
     case 9:
         GeneralSettingsMenuClick();
         return;
+    case 2:
+        ScenariosMenuClick();
+        return;
+    case 6:
+        SimulationMenuClick();
+        return;
     case 21:
         ShowCleanScreen();
         return;
     default:
-        // The scene, schedule, alert, simulation and energy windows are not
-        // part of this client yet; other numbers open nothing.
+        // The schedule, alert and energy windows are not part of this client
+        // yet; other numbers open nothing.
         return;
     }
+}
+
+void TkavroMainForm::openMenuDialog(const QString &name)
+{
+    if (name == QLatin1String("Open settings"))
+        GeneralSettingsMenuClick();
+    else if (name == QLatin1String("Scenarios"))
+        ScenariosMenuClick();
+    else if (name == QLatin1String("Presence simulation"))
+        SimulationMenuClick();
+    else if (onOpenDialog)
+        onOpenDialog(name);
+}
+
+TScenariosForm *TkavroMainForm::scenariosForm() const
+{
+    return m_scenes;
+}
+
+TSimulationForm *TkavroMainForm::simulationForm() const
+{
+    return m_simulation;
+}
+
+void TkavroMainForm::ScenariosMenuClick()
+{
+    showMenuBar(false);
+    if (m_scenes && m_popups->windowItem() == m_scenes)
+        return;
+    if (!kavro::featureAllowed(m_quib->data, TkavroFeature::Scenes))
+        return;
+    if (!m_scenes) {
+        m_scenes = new TScenariosForm(*m_quib, this);
+        m_scenes->hide();
+        connect(m_scenes, &TScenariosForm::finished, this,
+                [this](int result) { ScenariosDone(result); });
+    }
+    m_scenes->Init();
+    m_popups->popupWindow(m_scenes);
+    const QPointer<TScenariosForm> form(m_scenes);
+    QTimer::singleShot(250, this, [form] {
+        if (form)
+            form->InitDelayed();
+    });
+}
+
+void TkavroMainForm::ScenariosDone(int)
+{
+    const QPointer<TScenariosForm> form(m_scenes);
+    QTimer::singleShot(50, this, [this, form] {
+        if (form)
+            m_popups->closePopupWindow2(form);
+    });
+    setFocus();
+}
+
+void TkavroMainForm::SimulationMenuClick()
+{
+    showMenuBar(false);
+    if (m_quib->demo != 0) {
+        // The simulator has no presence simulation.
+        kavro::showWarning(
+            kavro::translate(QStringLiteral("This option is not available for demonstration")));
+        return;
+    }
+    if (m_simulation && m_popups->windowItem() == m_simulation)
+        return;
+    if (!kavro::featureAllowed(m_quib->data, TkavroFeature::Simulation))
+        return;
+    if (!m_simulation) {
+        m_simulation = new TSimulationForm(*m_quib, this);
+        m_simulation->hide();
+        connect(m_simulation, &TSimulationForm::finished, this,
+                [this](int result) { SimulationDone(result); });
+    }
+    m_simulation->Init();
+    m_popups->popupWindow(m_simulation);
+    const QPointer<TSimulationForm> form(m_simulation);
+    QTimer::singleShot(250, this, [form] {
+        if (form)
+            form->InitDelayed();
+    });
+}
+
+void TkavroMainForm::SimulationDone(int)
+{
+    const QPointer<TSimulationForm> form(m_simulation);
+    QTimer::singleShot(50, this, [this, form] {
+        if (form)
+            m_popups->closePopupWindow2(form);
+    });
+    setFocus();
 }
 
 void TkavroMainForm::GeneralSettingsMenuClick()
@@ -924,6 +1053,9 @@ void TkavroMainForm::showEvent(QShowEvent *e)
         for (const kavro::TTap &tap : std::as_const(m_cmd.taps))
             QTimer::singleShot(tap.ms, this,
                                [this, caption = tap.caption] { tapControl(caption); });
+        for (const kavro::TTap &menu : std::as_const(m_cmd.menus))
+            QTimer::singleShot(menu.ms, this,
+                               [this, name = menu.caption] { openMenuDialog(name); });
         for (const kavro::TShot &shot : std::as_const(m_cmd.shots))
             QTimer::singleShot(shot.ms, this, [this, file = shot.file] { saveShot(file); });
     }
@@ -1012,6 +1144,8 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
             if (m_settings && m_popups->windowItem() == m_settings &&
                 m_popups->stackedWindowCount() == 0 && !m_settings->pinPanelOpen())
                 m_settings->CancelClick();
+            else if (m_scenes && m_popups->windowItem() == m_scenes)
+                m_scenes->CancelClick(); // the rename overlay first
             else
                 m_popups->closePopupWindow();
             return true;

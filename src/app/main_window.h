@@ -22,6 +22,8 @@ class TIntroPanel;
 class TkavroPopupHost;
 class TkavroDeviceSearcher;
 class TkavroSettingsDialog;
+class TScenariosForm;
+class TSimulationForm;
 class TLocalImages;
 class TQuib;
 class TkavroLayout;
@@ -57,9 +59,19 @@ public:
 
     // Shows the window in the state the settings and the command line ask for.
     void showStart();
-    // Opens a dialog of the menu ("Scenarios", "Scheduler", ...); the dialogs
-    // install themselves here.
+    // Opens a dialog of the menu by its caption ("Open settings",
+    // "Scenarios", "Presence simulation", ...). Dialogs this window does not
+    // make itself go to onOpenDialog.
+    void openMenuDialog(const QString &name);
     std::function<void(const QString &name)> onOpenDialog;
+    // The scene editor and the presence simulation (behind their PIN
+    // flags) and their ends.
+    void ScenariosMenuClick();
+    void ScenariosDone(int modalResult);
+    void SimulationMenuClick();
+    void SimulationDone(int modalResult);
+    TScenariosForm *scenariosForm() const;
+    TSimulationForm *simulationForm() const;
 
     // Called by the controller after a new model was loaded.
     void LayoutChanged();
@@ -165,6 +177,8 @@ private:
     TkavroDeviceSearcher *m_searcher = nullptr;
     // The general settings: made on first use; what to restore after Cancel.
     QPointer<TkavroSettingsDialog> m_settings;
+    QPointer<TScenariosForm> m_scenes;
+    QPointer<TSimulationForm> m_simulation;
     int m_lastAccountNr = -1;
     int m_loadingId = 0;
     QString m_lastUserName;

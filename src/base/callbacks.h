@@ -5,6 +5,9 @@
 
 #include <functional>
 
+#include <memory>
+#include <vector>
+
 class QImage;
 class TkavroRequest;
 struct SceneListItem;
@@ -20,13 +23,17 @@ using TISProc = std::function<void(int status, const QString &text)>;
 using TFProc = std::function<void(int error, int status, const QString &text)>;
 using TRProc = std::function<void(TkavroRequest *req)>;
 using TIProc = std::function<void(int i)>;
-using SLIProc = std::function<void(const QList<SceneListItem *> &l)>;
-using SIMUProc = std::function<void(bool a, const QList<SceneListItem *> &l, bool ro, int s)>;
-using SLIBProc = std::function<void(const QList<SceneListItem *> &l, bool canadd)>;
-using SDLProc = std::function<void(int sceneid, const QList<SceneListItem *> &l,
-                                   const QList<SceneListItem *> &l2)>;
-using SCLProc = std::function<void(const QList<SchedulerListItem *> &l)>;
-using ALProc = std::function<void(const QList<AlertLogItem *> &l)>;
+// The document events hand over the records they read: a receiver moves
+// out of the lists what it keeps; what is left is freed after the call.
+using SceneItemList = std::vector<std::unique_ptr<SceneListItem>>;
+using SchedulerItemList = std::vector<std::unique_ptr<SchedulerListItem>>;
+using AlertItemList = std::vector<std::unique_ptr<AlertLogItem>>;
+using SLIProc = std::function<void(SceneItemList &l)>;
+using SIMUProc = std::function<void(bool a, SceneItemList &l, bool ro, int s)>;
+using SLIBProc = std::function<void(SceneItemList &l, bool canadd)>;
+using SDLProc = std::function<void(int sceneid, SceneItemList &l, SceneItemList &l2)>;
+using SCLProc = std::function<void(SchedulerItemList &l)>;
+using ALProc = std::function<void(AlertItemList &l)>;
 using SSIProc = std::function<void(SceneListItem *item)>;
 using SCSProc = std::function<void(quint32 color)>;
 using OCCFunc = std::function<bool()>;

@@ -11,6 +11,7 @@
 #include "profile_parser.h"
 #include "text_util.h"
 
+#include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -177,7 +178,7 @@ void TkavroSendValueCell::SelectCell(QObject *)
 
 void TkavroSendValueCell::send(const QString &group, const QString &eis, const QString &value)
 {
-    if (preview)
+    if (!sendsToDevice())
         return;
     kavro::cellActions().setValueForGroup(group, eis, value, this);
 }
@@ -372,8 +373,10 @@ TkavroPartCell::TkavroPartCell(QWidget *AOwner) : TkavroBaseCell(AOwner, nullptr
     m_bottom->setTextFormat(Qt::PlainText);
     m_bottom->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     m_bottom->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont small = m_bottom->font();
-    small.setPointSize(12);
+    // The name in the cell's font, the second line a little smaller.
+    m_top->setFont(leftLabel()->font());
+    QFont small = leftLabel()->font();
+    small.setPointSizeF(std::max(7.0, small.pointSizeF() - 2));
     m_bottom->setFont(small);
     doLayout(this);
 }
@@ -400,5 +403,5 @@ void TkavroPartCell::SelectCell(QObject *)
     if (!baseSelectSteps())
         return;
     if (onPartSelectItem)
-        onPartSelectItem(linkedObject);
+        onPartSelectItem(sceneItem);
 }

@@ -99,8 +99,8 @@ public:
 
     QLabel *topLabel() const { return m_top; }
     QLabel *bottomLabel() const { return m_bottom; }
-    // The list that holds the row hears which item was tapped.
-    std::function<void(QObject *item)> onPartSelectItem;
+    // The list that holds the row hears which entry was tapped.
+    std::function<void(SceneListItem *item)> onPartSelectItem;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

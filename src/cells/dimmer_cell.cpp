@@ -1,5 +1,7 @@
 #include "dimmer_cell.h"
 
+#include "exchange_records.h"
+
 #include "action_cells.h"
 #include "cell_actions.h"
 #include "color_temp_popup.h"
@@ -448,6 +450,11 @@ void TkavroDimmerCell::sliderset()
 
 void TkavroDimmerCell::sendLevel(int value)
 {
+    if (sceneItem) {
+        takeSceneLevel(value);
+        sceneItemChanged();
+        return;
+    }
     if (preview)
         return;
     TkavroPageComponent *c = pagecomponent();
@@ -457,6 +464,11 @@ void TkavroDimmerCell::sendLevel(int value)
 
 void TkavroDimmerCell::sendColorTemperature(int kelvin)
 {
+    if (sceneItem) {
+        sceneItem->setRval(kelvin);
+        sceneItemChanged();
+        return;
+    }
     if (preview || colorTempID == 0)
         return;
     kavro::cellActions().setValueForCID(QString::number(kelvin), QString::number(colorTempID), 1,
@@ -495,6 +507,7 @@ void TkavroDimmerCell::onSliderChange(QObject *Sender)
         percentageLabel->setText(QStringLiteral("%1%").arg(v));
         if (isEnabled && !donotsend) {
             userActive();
+            takeSceneLevel(v);
             if (t - lastManualSend > kSendIntervalMs) {
                 sendLevel(v);
                 lastManualSend = t;
@@ -507,6 +520,8 @@ void TkavroDimmerCell::onSliderChange(QObject *Sender)
     } else if (Sender == m_sliderCT && isEnabled) {
         userActive();
         CTvalue = kavro::positionToKelvin(m_sliderCT->value(), kelvinRange());
+        if (sceneItem && !donotsend)
+            sceneItem->setRval(CTvalue);
         if (!donotsend) {
             if (t - lastManualSendCT > kSendIntervalMs) {
                 sendColorTemperature(CTvalue);
@@ -723,6 +738,29 @@ void TkavroDimmerCell::RefreshValues()
     actions.getValueForGroup(c->statusgroup(), this, 0);
     if (hasColorTemp)
         actions.getValueForGroup(QString::number(colorTempID), this, 1);
+}
+
+void TkavroDimmerCell::takeSceneLevel(int value)
+{
+    if (!sceneItem)
+        return;
+    // Components and whole-number commands keep a whole number; decimal
+    // commands a decimal.
+    if (sceneItem->iscommand && sceneItem->rtype != 2)
+        sceneItem->setFval(value);
+    else
+        sceneItem->setIval(value);
+}
+
+void TkavroDimmerCell::showSceneLevel(int min, int max, int value)
+{
+    if (min < max) {
+        const bool was = immediatereturn;
+        immediatereturn = true; // a clamped value is no change of the user
+        m_slider->setRange(min, max);
+        immediatereturn = was;
+    }
+    placeSlider(m_slider, value);
 }
 
 void TkavroDimmerCell::setCTEnabled(int ctv)

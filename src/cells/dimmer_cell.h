@@ -64,6 +64,10 @@ public:
     void sliderset();
     // The scene editor's colour temperature (Kelvin), shown without sending.
     void setCTEnabled(int ctv);
+    // The scene entry takes a level the user set.
+    void takeSceneLevel(int value);
+    // A scene entry's range and level, shown without sending or previewing.
+    void showSceneLevel(int min, int max, int value);
     void showCTpopup();
     void updateCTbol();
 

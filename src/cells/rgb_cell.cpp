@@ -1,5 +1,7 @@
 #include "rgb_cell.h"
 
+#include "exchange_records.h"
+
 #include "cell_actions.h"
 #include "color_wheel_popup.h"
 #include "page_component.h"
@@ -174,7 +176,14 @@ void TkavroRGBCell::SelectCell(QObject *)
     donotsend = false;
 }
 
-void TkavroRGBCell::colorPicked(int, int, int) {}
+void TkavroRGBCell::colorPicked(int r, int g, int b)
+{
+    if (!sceneItem)
+        return;
+    sceneItem->setRval(r);
+    sceneItem->setGval(g);
+    sceneItem->setBval(b);
+}
 
 void TkavroRGBCell::onColorChange(quint32 C)
 {
@@ -186,7 +195,7 @@ void TkavroRGBCell::onColorChange(quint32 C)
     if (donotsend)
         return;
     TkavroPageComponent *pc = pagecomponent();
-    if (kavro::cellClockMs() - lastManualSend > kSendGapMs && pc)
+    if (kavro::cellClockMs() - lastManualSend > kSendGapMs && (pc || sceneItem))
         sendColor();
     colorchangedmanual = true;
     if (pc) {
@@ -199,6 +208,13 @@ void TkavroRGBCell::onColorChange(quint32 C)
 void TkavroRGBCell::sendColor()
 {
     const quint32 c = color();
+    if (sceneItem) {
+        // A scene entry's colour is previewed at the pace it would be sent.
+        sceneItemChanged();
+        lastManualSend = kavro::cellClockMs();
+        LastValueSend = c;
+        return;
+    }
     const QString *const groups[3] = {&RSe, &GSe, &BSe};
     const bool any = std::any_of(std::begin(groups), std::end(groups),
                                  [](const QString *g) { return !g->isEmpty(); });
@@ -224,7 +240,7 @@ void TkavroRGBCell::onColorTimer(QObject *)
         return;
     if (kavro::cellClockMs() - lastManualSend <= kSendGapMs)
         return;
-    if (pagecomponent())
+    if (pagecomponent() || sceneItem)
         sendColor();
     colorchangedmanual = false;
 }

@@ -59,8 +59,8 @@ public:
     QTimer *colorTimer() const { return colortimer; }
 
 protected:
-    // A colour the user picked, as red, green and blue; the scene editor's
-    // colour entries take it here. Nothing happens by default.
+    // A colour the user picked, as red, green and blue; a scene entry's cell
+    // writes it into the entry.
     virtual void colorPicked(int r, int g, int b);
 
 private:

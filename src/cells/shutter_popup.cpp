@@ -266,8 +266,6 @@ void TJalzPopupForm::forgetOwners()
 {
     disconnect(m_ownerGone);
     parentCell = nullptr;
-    parentObject = nullptr;
-    parentController = nullptr;
     onJalzChange = nullptr;
 }
 
@@ -463,16 +461,6 @@ void TJalzPopupForm::showPercent()
     m_percentLabel->setText(QStringLiteral("%1 %").arg(pos));
 }
 
-void TJalzPopupForm::tellSceneItem(const char *field, int value)
-{
-    if (!parentObject)
-        return;
-    parentObject->setProperty(field, value);
-    QObject *controller = parentController;
-    if (controller && controller->metaObject()->indexOfMethod("SceneUpdateJalzItem()") >= 0)
-        QMetaObject::invokeMethod(controller, "SceneUpdateJalzItem");
-}
-
 void TJalzPopupForm::onSliderChange(int value)
 {
     if (fromS)
@@ -484,7 +472,6 @@ void TJalzPopupForm::onSliderChange(int value)
             kavro::cellActions().setValueForCID(QString::number(pos), QString::number(posID), 1,
                                                 parentCell);
     }
-    tellSceneItem("ival", pos);
     if (auto listener = onJalzChange)
         listener(1, pos);
     showPercent();
@@ -551,7 +538,6 @@ void TJalzPopupForm::takeAngle(double theta, bool final)
         parentCell->takeShutterTilt(tilt);
     if (final)
         sendTilt();
-    tellSceneItem("rval", tilt);
     if (auto listener = onJalzChange)
         listener(2, tilt);
 }

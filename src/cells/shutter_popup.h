@@ -114,11 +114,8 @@ public:
     void Panel1MouseUp(const QPointF &pt);
 
     QPointer<TkavroSwitchCell> parentCell;
-    // The scene editor's item (takes "ival" and "rval") and its list
-    // controller (told through its SceneUpdateJalzItem slot).
-    QPointer<QObject> parentObject;
-    QPointer<QObject> parentController;
-    // The scheduler's listener: kind 1 = position, kind 2 = slat angle.
+    // The listener of the scene and schedule editors: kind 1 = position,
+    // kind 2 = slat angle.
     std::function<void(int kind, int value)> onJalzChange;
 
     // What is shown.
@@ -152,7 +149,6 @@ private:
     void realign();
     void showPercent();
     void forgetOwners();
-    void tellSceneItem(const char *field, int value);
 
     QPointer<TkavroPageComponent> m_pc;
     bool donotsend = false;

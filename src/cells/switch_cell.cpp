@@ -1,5 +1,7 @@
 #include "switch_cell.h"
 
+#include "exchange_records.h"
+
 #include "cell_actions.h"
 #include "design.h"
 #include "icon_table.h"
@@ -227,6 +229,11 @@ QString TkavroSwitchCell::deviceValueText(bool shown) const
 
 void TkavroSwitchCell::send(const QString &group, const QString &value)
 {
+    if (sceneItem) {
+        sceneItem->setIval(fonoff ? 1 : 0);
+        sceneItemChanged();
+        return;
+    }
     if (preview)
         return;
     kavro::cellActions().setValueForGroup(group, kEIS, value, this);
@@ -249,6 +256,13 @@ void TkavroSwitchCell::setOnOff(bool v)
     // The component keeps the device's value; the shown state derives from it.
     if (TkavroPageComponent *c = pagecomponent())
         c->setCurrentIValue(v != inverted ? 1 : 0);
+}
+
+void TkavroSwitchCell::showSceneState(bool on)
+{
+    setOnOff(on);
+    showSwitchState();
+    updateImages();
 }
 
 void TkavroSwitchCell::UpdateSwitchComp()
@@ -597,10 +611,8 @@ void TkavroSwitchCell::showPlates()
 
 void TkavroSwitchCell::SelectCell(QObject *Sender)
 {
-    if (doNotSelectCell)
-        return;
-    baseSelectSteps();
-    if (doNotSelectCell || (onClickCheck && !onClickCheck()))
+    // The base steps: held back after a scroll, vetoed by onClickCheck.
+    if (doNotSelectCell || !baseSelectSteps())
         return;
     if (isJalz && posID > 0)
         showJalzPopup();

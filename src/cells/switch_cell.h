@@ -64,6 +64,8 @@ public:
     void updateImages();
     void DoSwitch(QObject *Sender);
     void setOnOff(bool v);
+    // A scene entry's state, shown without sending.
+    void showSceneState(bool on);
     void UpdateSwitchComp();
     void SWMouseDown(QLabel *button);
     void SWMouseUp(QLabel *button);

@@ -411,6 +411,10 @@ void TDemoController::getDemoValue(const QString &group, QObject *sender, int Ta
         cell->setValue(group, QString(), value, Tag);
     else if (auto *page = dynamic_cast<IkavroStatusStringSink *>(sender))
         page->processStatusString(group, value, Tag);
+    else if (auto *listener = dynamic_cast<TSetValueListenerObject *>(sender)) {
+        if (listener->listener.setValue)
+            listener->listener.setValue(group, QString(), value, Tag);
+    }
 }
 
 void TDemoController::setDemoValue(const QString &value, const QString &group, const QString &eis,
@@ -550,6 +554,17 @@ void TDemoController::answerDocument(TkavroRequest *req)
     case 9:
         getSchedules(req);
         break;
+    case 26: {
+        // A renamed scene keeps its new name for the rest of the run.
+        int id = 0;
+        if (readInt(bodyValue(req, QStringLiteral("sid=")), &id)) {
+            for (TSceneinfo &scene : scenes)
+                if (scene.sid == id)
+                    scene.name = bodyValue(req, QStringLiteral("name="));
+        }
+        finish(req, QStringLiteral("OK"));
+        break;
+    }
     case 10:
         getScheduleActions(req);
         break;

@@ -153,9 +153,25 @@ public:
     TISProc onGotoAccountPage;
     TFProc onAccountCheckResult;
     SSSProc onSnapShotLoad;
-    // Device documents (profile, scenes, schedules, alert log, …) by request
-    // kind; the readers of those formats install themselves here.
+    // Device documents as they came (profile, statistics, snapshots, and
+    // the scene, schedule, simulation and alert-log texts before they are
+    // read below) by request kind; their readers install themselves here.
     std::function<void(int kind, TkavroRequest *req)> onDocument;
+    // The scene, schedule, simulation and alert-log documents, read whole:
+    // each event carries the records of one complete reply.
+    SLIBProc onScenesListLoaded;
+    TISProc onSceneAdded;
+    SDLProc onSceneItemsLoaded;
+    SLIProc onCommandsLoaded;
+    SLIProc onPartsItemsLoaded;
+    SIMUProc onSimuItemsLoaded;
+    SCLProc onSchedulersLoaded;
+    ALProc onAlertsLoaded;
+    // A reply of one of those kinds that could not be read whole: nothing of
+    // it is handed on; the kind and the reader's reason.
+    std::function<void(int kind, const QString &error)> onExchangeError;
+    // The message for such a reply ("Error retrieving scenario", …).
+    static QString exchangeErrorText(int kind);
     // Every status text the device pushes (before the layout sees it).
     TSProc onStatusText;
     // A command that answers nobody (no return) failed: its caller may still
@@ -319,6 +335,10 @@ private:
     void onActiveTimer();
     void dispatchKind1(TkavroRequest *req);
     void dispatchBatch(TkavroRequest *req);
+    void dispatchExchange(TkavroRequest *req);
+    // Sun times of the last schedule list (the next one may leave them out).
+    int m_sunrisetime = 600;
+    int m_sunsettime = 1800;
     void freeParked(bool all);
 
     std::unique_ptr<TkavroConnector> m_connector;

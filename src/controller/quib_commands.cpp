@@ -470,13 +470,17 @@ void TQuib::deleteScene(int sceneID, QObject *Sender)
 
 void TQuib::renameScene(int sceneID, const QString &newName, QObject *Sender)
 {
-    if (!deviceCommandAllowed())
+    if (demo != 0 ? !demoHost : !deviceCommandAllowed())
         return;
-    send(newRequest(QStringLiteral("/iphone/renamescene"), 3,
-                    {md5Line(), QStringLiteral("sid=%1").arg(sceneID),
-                     QStringLiteral("name=") + field(newName), QString()},
-                    26, true, Sender),
-         Route::S);
+    TkavroRequest *r = newRequest(QStringLiteral("/iphone/renamescene"), 3,
+                                  {md5Line(), QStringLiteral("sid=%1").arg(sceneID),
+                                   QStringLiteral("name=") + field(newName), QString()},
+                                  26, true, Sender);
+    if (demo != 0) {
+        demoHost->answerDocument(r); // the simulator keeps the new name
+        return;
+    }
+    send(r, Route::S);
 }
 
 void TQuib::addScene(QObject *Sender)
@@ -704,7 +708,8 @@ void TQuib::RequestSucces(TkavroRequest *req)
     case 24:
     case 30:
         if (onDocument)
-            onDocument(req->toDo, req);
+            onDocument(req->toDo, req); // the text as it came (tools, logs)
+        dispatchExchange(req);
         break;
     case 12:
         if (onAccountCheckResult)

@@ -1,5 +1,7 @@
 #include "exchange_records.h"
 
+#include <algorithm>
+
 namespace {
 
 template <class T>
@@ -136,3 +138,37 @@ QColor SchedulerListItem::getDescColor() const
         return QColor(0x8B, 0x00, 0x00);
     return QColor(0, 0, 0);
 }
+
+namespace kavro {
+
+void sortSceneItems(SceneItems &items)
+{
+    auto typeKey = [](int t) { return t < 0 ? 1000 - t : t; };
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const std::unique_ptr<SceneListItem> &a,
+                         const std::unique_ptr<SceneListItem> &b) {
+                         if (a->iscommand != b->iscommand)
+                             return a->iscommand;
+                         if (!a->iscommand && a->rtype != b->rtype)
+                             return typeKey(a->rtype) < typeKey(b->rtype);
+                         return QString::compare(a->name, b->name, Qt::CaseSensitive) < 0;
+                     });
+    for (auto &e : items)
+        sortSceneItems(e->subs);
+}
+
+std::unique_ptr<SceneListItem> takeSceneItem(SceneItems &items, const SceneListItem *item)
+{
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (it->get() == item) {
+            std::unique_ptr<SceneListItem> out = std::move(*it);
+            items.erase(it);
+            return out;
+        }
+        if (auto out = takeSceneItem((*it)->subs, item))
+            return out;
+    }
+    return nullptr;
+}
+
+} // namespace kavro

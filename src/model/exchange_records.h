@@ -170,6 +170,16 @@ using AlertLogItems = std::vector<std::unique_ptr<AlertLogItem>>;
 
 namespace kavro {
 
+// The order of the scene and simulation editors, also inside every entry's
+// subs: commands before components; commands by name; components by type,
+// a negative type t counting as 1000 - t (0 … 36, then -1, -5 … -8), equal
+// types by name. Names compare by character codes. Stable.
+void sortSceneItems(SceneItems &items);
+
+// Takes the entry out of the list or any sub-list of it; nullptr when it
+// is in none.
+std::unique_ptr<SceneListItem> takeSceneItem(SceneItems &items, const SceneListItem *item);
+
 // The records of an owning list as the pointer lists the controller's
 // events carry.
 template <class T>

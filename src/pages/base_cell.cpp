@@ -1,6 +1,7 @@
 #include "base_cell.h"
 
 #include "cell_actions.h"
+#include "exchange_docs.h"
 #include "icon_table.h"
 #include "local_images.h"
 #include "page.h"
@@ -54,7 +55,7 @@ void TkavroBaseCell::setAnimationsEnabled(bool on)
 }
 
 TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc)
-    : QWidget(AOwner), xOwner(AOwner), m_pc(pc)
+    : QWidget(AOwner), m_pc(pc)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_shownBg = QColor(Qt::transparent);
@@ -458,6 +459,15 @@ void TkavroBaseCell::setEnabledChanged(bool e)
             shown = (FfgColor & 0x00FFFFFF) | (((FfgColor >> 24) >> 1) << 24);
         setLabelColor(m_leftLabel, shown);
     }
+}
+
+void TkavroBaseCell::sceneItemChanged()
+{
+    if (!preview || !sceneItem)
+        return;
+    const QString line = kavro::previewLine(*sceneItem);
+    if (!line.isEmpty())
+        kavro::cellActions().previewComponents(line, this);
 }
 
 bool TkavroBaseCell::Confirm(QObject *Sender, const QString &msg)

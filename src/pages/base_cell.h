@@ -19,6 +19,7 @@ class QLabel;
 class QVariantAnimation;
 class TkavroPageComponent;
 class IkavroPage;
+struct SceneListItem;
 
 // One control on a page: a row of a list page or a control placed on a photo
 // page. It holds the shared look (background, separator, left and right
@@ -142,9 +143,15 @@ public:
     // types that have no class of their own).
     bool showsPlainValue = false;
     OCCFunc onClickCheck;
-    QPointer<QObject> linkedObject;
-    QObject *xOwner = nullptr;
+    // The scene editor's entry this cell edits (not owned). Such a cell
+    // writes what the user sets into the entry and sends nothing to the
+    // device; with preview set it also lets the device preview the entry.
+    SceneListItem *sceneItem = nullptr;
     bool preview = false;
+    // Values go to the device (not a scene entry's cell, not a preview).
+    bool sendsToDevice() const { return !preview && !sceneItem; }
+    // After the entry took a value: previews it when preview is set.
+    void sceneItemChanged();
     bool prevHasShadow = false;
     bool isHeader = false;
     bool isTopSpacer = false;

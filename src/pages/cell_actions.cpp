@@ -128,6 +128,12 @@ void IkavroCellActions::doMultiSend()
         q->doMultiSend();
 }
 
+void IkavroCellActions::previewComponents(const QString &lines, QObject *sender)
+{
+    if (TQuib *q = controller())
+        q->previewComponents(lines, sender);
+}
+
 namespace kavro {
 
 IkavroCellActions &cellActions()

@@ -46,6 +46,9 @@ public:
                                 QObject *sender);
     virtual void initMultiSend();
     virtual void doMultiSend();
+    // Lets the device show scene entries without storing them (preview
+    // lines, each ending in a line feed).
+    virtual void previewComponents(const QString &lines, QObject *sender);
 };
 
 class QWidget;

@@ -1,4 +1,5 @@
 #include "action_cells.h"
+#include "exchange_records.h"
 #include "icon_row_cell.h"
 #include "cells.h"
 #include "fake_cell_actions.h"
@@ -343,16 +344,16 @@ TEST_F(ActionCellsTest, PartRowReportsItsItem)
     cell.resize(300, 50);
     cell.topLabel()->setText(QStringLiteral("Ceiling light"));
     cell.bottomLabel()->setText(QStringLiteral("On"));
-    QObject item;
-    cell.linkedObject = &item;
-    QList<QObject *> reported;
-    cell.onPartSelectItem = [&](QObject *o) { reported << o; };
+    SceneListItem item;
+    cell.sceneItem = &item;
+    QList<SceneListItem *> reported;
+    cell.onPartSelectItem = [&](SceneListItem *o) { reported << o; };
     cell.onClickCheck = [] { return false; };
     QTest::mouseClick(&cell, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_TRUE(reported.isEmpty()); // vetoed
     cell.onClickCheck = nullptr;
     QTest::mouseClick(&cell, Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_EQ(reported, QList<QObject *>{&item});
+    EXPECT_EQ(reported, QList<SceneListItem *>{&item});
     EXPECT_FALSE(cell.leftLabel()->isVisible());
     EXPECT_LT(cell.topLabel()->y(), cell.bottomLabel()->y());
 }

@@ -328,17 +328,15 @@ TEST_F(ShutterPopupTest, ThePopupFollowsTheLastOpeningCell)
     EXPECT_TRUE(actions.sends().isEmpty());
 }
 
-// The scheduler opens the popup by name and listens; a cell that opens it
-// afterwards drops the listener and the scene item.
+// The scene and schedule editors open the popup by name and listen; a cell
+// that opens it afterwards drops the listener.
 TEST_F(ShutterPopupTest, ListenerHearsAnOpeningByNameUntilACellOpens)
 {
     TJalzPopupForm *popup = TJalzPopupForm::shared();
     QList<std::pair<int, int>> heard;
-    QObject item;
     popup->setName(QStringLiteral("Blind at sunset"));
     popup->Init(40, 74);
     popup->onJalzChange = [&](int kind, int value) { heard.append({kind, value}); };
-    popup->parentObject = &item;
     popup->setValue(1, 30);
     popup->setValue(2, 0);
     popup->showPopup();
@@ -350,19 +348,15 @@ TEST_F(ShutterPopupTest, ListenerHearsAnOpeningByNameUntilACellOpens)
     dragSlider(popup->trackBar(), 30, 80);
     dragDial(popup->dial(), 0, 20);
     EXPECT_EQ(heard, (QList<std::pair<int, int>>{{1, 80}, {2, 0}, {2, 36}, {2, 36}}));
-    EXPECT_EQ(item.property("ival").toInt(), 80);
-    EXPECT_EQ(item.property("rval").toInt(), 36);
     // Without a cell nothing goes to the device.
     EXPECT_TRUE(actions.sends().isEmpty());
 
     TkavroSwitchCell *cell = shutter(QStringLiteral("Living"));
     ASSERT_EQ(open(cell), popup);
     EXPECT_FALSE(popup->onJalzChange);
-    EXPECT_TRUE(popup->parentObject.isNull());
     heard.clear();
     dragSlider(popup->trackBar(), 50, 90);
     EXPECT_TRUE(heard.isEmpty());
-    EXPECT_EQ(item.property("ival").toInt(), 80);
     EXPECT_EQ(actions.sends(), QStringList{QStringLiteral("cid 40 1 90")});
 }
 
