@@ -5,6 +5,7 @@
 #include "cell_test_support.h"
 #include "cells.h"
 #include "fake_device.h"
+#include "fake_device_account.h"
 #include "fake_thread.h"
 #include "kavro_base.h"
 #include "list_page.h"
@@ -43,22 +44,7 @@ protected:
         quib = std::make_unique<TQuib>();
         quib->reconnectIntervalMs = 100;
         quib->activeDelayMs = 100;
-        auto a = std::make_unique<TkavroSettings>();
-        a->Accountname = QStringLiteral("Test home");
-        a->Username = QStringLiteral("user");
-        a->Password = QStringLiteral("secret-password");
-        a->SharedKey = QStringLiteral("sk");
-        a->MD5 = QStringLiteral("abc123");
-        a->SN = QStringLiteral("KV-1");
-        a->appcert = TestPki::sha256Hex(TestPki::deviceCert().certificate);
-        a->LocalHost = QStringLiteral("127.0.0.1");
-        a->LocalPort = device.port();
-        a->RemoteHost = QStringLiteral("127.0.0.1");
-        QTcpServer closed;
-        closed.listen(QHostAddress::LocalHost, 0);
-        a->RemotePort = closed.serverPort();
-        closed.close();
-        quib->data.accounts.push_back(std::move(a));
+        quib->data.accounts.push_back(fakeDeviceAccount(device.port()));
         quib->data.accountnr = 0;
         quib->layout = &host;
         quib->Reconnect();

@@ -1,6 +1,7 @@
 #include "app_config.h"
 #include "component_files.h"
 #include "fake_device.h"
+#include "fake_device_account.h"
 #include "fake_thread.h"
 #include "fake_web_api.h"
 #include "kavro_base.h"
@@ -25,13 +26,6 @@ namespace {
 bool waitFor(const std::function<bool()> &done, int ms = 5000)
 {
     return FakeThread::waitUntil(done, ms);
-}
-
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 
 // A cell that records what it is told.
@@ -71,20 +65,7 @@ protected:
         quib->activeDelayMs = 100;
         quib->kavroConnector->connectTimeoutMs = 1000;
         quib->kavroConnector->readTimeoutMs = 2000;
-        auto a = std::make_unique<TkavroSettings>();
-        a->Accountname = QStringLiteral("Test home");
-        a->Username = QStringLiteral("user");
-        a->Password = QStringLiteral("secret-password");
-        a->SharedKey = QStringLiteral("sk");
-        a->MD5 = QStringLiteral("abc123");
-        a->Profile = 7;
-        a->SN = QStringLiteral("KV-1");
-        a->appcert = TestPki::sha256Hex(TestPki::deviceCert().certificate);
-        a->LocalHost = QStringLiteral("127.0.0.1");
-        a->LocalPort = device.port();
-        a->RemoteHost = QStringLiteral("127.0.0.1");
-        a->RemotePort = closedPort();
-        quib->data.accounts.push_back(std::move(a));
+        quib->data.accounts.push_back(fakeDeviceAccount(device.port()));
         quib->data.accountnr = 0;
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "base_cell.h"
 #include "cell_actions.h"
 #include "fake_device.h"
+#include "fake_device_account.h"
 #include "fake_thread.h"
 #include "kavro_base.h"
 #include "list_page.h"
@@ -71,13 +72,6 @@ std::unique_ptr<TkavroPageComponent> probePage(const QString &title, const QStri
     return page;
 }
 
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 class CellTeardownTest : public ::testing::Test
 {
 protected:
@@ -97,20 +91,7 @@ protected:
         quib = std::make_unique<TQuib>();
         quib->kavroConnector->connectTimeoutMs = 1000;
         quib->kavroConnector->readTimeoutMs = 3000;
-        auto a = std::make_unique<TkavroSettings>();
-        a->Accountname = QStringLiteral("Home");
-        a->Username = QStringLiteral("user");
-        a->Password = QStringLiteral("secret");
-        a->SharedKey = QStringLiteral("sk");
-        a->MD5 = QStringLiteral("abc123");
-        a->Profile = 7;
-        a->SN = QStringLiteral("KV-1");
-        a->appcert = TestPki::sha256Hex(TestPki::deviceCert().certificate);
-        a->LocalHost = QStringLiteral("127.0.0.1");
-        a->LocalPort = device.port();
-        a->RemoteHost = QStringLiteral("127.0.0.1");
-        a->RemotePort = closedPort();
-        quib->data.accounts.push_back(std::move(a));
+        quib->data.accounts.push_back(fakeDeviceAccount(device.port()));
         quib->data.accountnr = 0;
     }
     void TearDown() override
