@@ -3,7 +3,9 @@
 # (docs/setup-*.png: the start screen, the settings with a device the search
 # found, a check in progress, a message popup and the PIN panel), the three
 # demo homes (docs/demo*.png), their controls (docs/cells-*.png) and floor
-# plans (docs/floor-plan*.png). Everything talks to
+# plans (docs/floor-plan*.png), the scene editor (docs/scenes-demo*.png,
+# docs/scene-editor-device.png) and the presence simulation
+# (docs/simulation.png). Everything talks to
 # loopback only: the "device" found is a small UDP responder on 127.0.0.2 and
 # the hosts checked are TCP listeners on 127.0.0.1 that never answer.
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build)
@@ -95,4 +97,19 @@ demo 2 --quit-after=5000 "--shot=$out/demo2.png@1800" "--tap=Meeting room@2000" 
 demo 3 --quit-after=6000 "--shot=$out/demo3.png@1800" "--tap=Living room@2000" \
   "--tap=Ceiling light@3000" "--shot=$out/cells-classic.png@3800" "--tap=Home@4000" \
   "--tap=Bedroom@4500" "--tap=Wall colour@5000" "--shot=$out/cells-colour-sliders.png@5700"
-ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png "$out"/floor-plan*.png
+# The scene editor in each demo home: a scene, its add list, delete mode.
+demo 1 --quit-after=5200 "--menu=Scenarios@2000" "--tap=Scenario Living room romantic@3000" \
+  "--tap=+@3800" "--shot=$out/scenes-demo1.png@4700"
+demo 2 --quit-after=5200 "--menu=Scenarios@2000" "--tap=Scenario Bedroom wake up@3000" \
+  "--shot=$out/scenes-demo2.png@4700"
+demo 3 --quit-after=5200 "--menu=Scenarios@2000" "--tap=Scenario Kitchen dining@3000" \
+  "--tap=Delete parts@3600" "--tap=Kitchen - Sink@4000" "--shot=$out/scenes-demo3.png@4700"
+# A device's scene with commands, and the presence simulation (which demo
+# homes do not have), drawn by their tests against the fake device.
+dialogs_tests=$build/tests/dialogs/dialogs_tests
+if [ -x "$dialogs_tests" ]; then
+  KAVRO_SHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$dialogs_tests" \
+    --gtest_filter='SceneEditorTest.AddListOpensGroups*:SimulationTest.ShowsTheKnown*' >/dev/null
+fi
+ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png "$out"/floor-plan*.png \
+  "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png

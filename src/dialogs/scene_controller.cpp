@@ -357,12 +357,19 @@ void TkavroSceneController::doLayoutRows()
         c->setGeometry(0, y, w, h);
         y += h;
     }
-    m_content->resize(w, std::max(y, viewport()->height()));
+    m_content->resize(w, y);
 }
 
 void TkavroSceneController::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
+    doLayoutRows();
+}
+
+void TkavroSceneController::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    // Made while hidden, the rows learn the view's width now.
     doLayoutRows();
 }
 

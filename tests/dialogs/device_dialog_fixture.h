@@ -122,6 +122,13 @@ public:
         }
         return nullptr;
     }
+    // Pictures for the README: saved only when KAVRO_SHOT_DIR names a folder.
+    static void saveShot(QWidget *w, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("KAVRO_SHOT_DIR");
+        if (!dir.isEmpty())
+            w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
 
 protected:
     static void tap(QWidget *w)

@@ -295,6 +295,8 @@ TEST_F(SceneEditorTest, AddListOpensGroupsWithABackRowAndAddsCommands)
     tap(row(form->scdi(), QStringLiteral("Wall")));
     EXPECT_NE(entry(QStringLiteral("Wall")), nullptr);
     EXPECT_EQ(row(form->scdi(), QStringLiteral("Wall")), nullptr);
+    QTest::qWait(50);
+    saveShot(form.get(), "scene-editor-device");
 
     form->SaveScene();
     ASSERT_TRUE(waitForRequestTo("/iphone/sscene"));

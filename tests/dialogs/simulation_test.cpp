@@ -74,6 +74,10 @@ TEST_F(SimulationTest, ShowsTheKnownComponentsAndSavesOnlyWhatChanged)
     EXPECT_EQ(names(form->scon()), (QStringList{QStringLiteral("Hall"), QStringLiteral("Evening")}));
     EXPECT_EQ(names(form->scdi()), QStringList{QStringLiteral("Porch")});
     EXPECT_EQ(form->statusButton()->text(), QStringLiteral("Current status: stopped"));
+    form->ShowAddPanel(true);
+    QTest::qWait(50);
+    saveShot(form.get(), "simulation");
+    form->ShowAddPanel(false);
 
     // Unchanged: OK sends nothing.
     form->okButton()->click();
