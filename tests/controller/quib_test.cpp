@@ -8,6 +8,7 @@
 #include "languages.h"
 #include "local_images.h"
 #include "page_component.h"
+#include "exchange_records.h"
 #include "quib.h"
 #include "request.h"
 #include "sinks.h"
@@ -360,6 +361,56 @@ TEST_F(QuibTest, SingleValueAnswerAndItsShape)
     quib->RemoveAllSenders(gone.get());
     gone.reset();
     waitFor([this] { return quib->requestsInFlight() == 0; });
+}
+
+// The schedule and alert-log replies are read whole and handed on; the sun
+// times of one schedule list stay for the next; a reply that breaks off is
+// reported instead, with nothing handed on.
+TEST_F(QuibTest, ScheduleAndAlertLogRepliesReachTheirEvents)
+{
+    ASSERT_TRUE(connect());
+    QList<int> errors;
+    quib->onExchangeError = [&](int kind, const QString &) { errors << kind; };
+    QList<QPair<int, int>> sun;
+    quib->onSchedulersLoaded = [&](SchedulerItemList &l) {
+        for (const auto &s : l)
+            sun.append({s->sunrisetime, s->sunsettime});
+    };
+    QStringList alerts;
+    quib->onAlertsLoaded = [&](AlertItemList &l) {
+        for (const auto &a : l)
+            alerts << a->Message + QLatin1Char('@') + a->When;
+    };
+
+    device.setAnswer(QStringLiteral("/iphone/gschedule"),
+                     FakeAnswer::text(QStringLiteral(
+                         "<schedules><sun></sun><sunrisetime>712</sunrisetime>"
+                         "<sunsettime>1655</sunsettime></schedules>")));
+    quib->getSchedulers(nullptr);
+    ASSERT_TRUE(waitFor([&] { return sun.size() == 1; }));
+    EXPECT_EQ(sun.first(), qMakePair(712, 1655)); // the placeholder of an empty list
+    device.setAnswer(QStringLiteral("/iphone/gschedule"),
+                     FakeAnswer::text(QStringLiteral("<schedules></schedules>")));
+    quib->getSchedulers(nullptr);
+    ASSERT_TRUE(waitFor([&] { return sun.size() == 2; }));
+    EXPECT_EQ(sun.last(), qMakePair(712, 1655));
+
+    device.setAnswer(QStringLiteral("/iphone/proxygeturlP"),
+                     FakeAnswer::text(QStringLiteral(
+                         "<alerts><alert><message>Door open</message><when>12:00</when>"
+                         "<snapshot>3</snapshot></alert></alerts>")));
+    quib->getAlertLog(nullptr, 0);
+    ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Door open@12:00")});
+
+    device.setAnswer(QStringLiteral("/iphone/proxygeturlP"),
+                     FakeAnswer::text(QStringLiteral(
+                         "<alerts><alert><message>Late</message><when>13:00</when></alert>"
+                         "<alert><message>Cut")));
+    quib->getAlertLog(nullptr, 0);
+    ASSERT_TRUE(waitFor([&] { return errors.contains(15); }));
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(TQuib::exchangeErrorText(15), QStringLiteral("Error updating alert log"));
 }
 
 TEST_F(QuibTest, WarningsOncePerResetAndNotWhileJustActive)

@@ -7,6 +7,7 @@
 #include "dimmer_cell.h"
 #include "exchange_docs.h"
 #include "scenarios_form.h"
+#include "shutter_popup.h"
 #include "switch_cell.h"
 #include "track_bar.h"
 
@@ -303,6 +304,32 @@ TEST_F(SceneEditorTest, AddListOpensGroupsWithABackRowAndAddsCommands)
     const QString body = bodyAfterMd5(requestsTo("/iphone/sscene").first());
     EXPECT_TRUE(body.contains(QStringLiteral("<command>21,Radio</command>"))) << body.toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral("<count>4</count>")));
+}
+
+// A blind opens the shutter popup for its entry; what the popup sets goes
+// into the entry and shows on the row.
+TEST_F(SceneEditorTest, BlindIsSetThroughTheShutterPopup)
+{
+    open();
+    select(QStringLiteral("Dinner"));
+    EXPECT_EQ(row(form->scon(), QStringLiteral("Blind"))->rightLabel()->text(),
+              QStringLiteral("30% / 10°"));
+    tap(row(form->scon(), QStringLiteral("Blind")));
+    TJalzPopupForm *popup = TJalzPopupForm::shared(false);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->titleLabel()->text(), QStringLiteral("Blind"));
+    EXPECT_EQ(popup->position(), 30);
+    EXPECT_EQ(popup->slatAngle(), 10);
+    ASSERT_TRUE(popup->onJalzChange);
+    popup->onJalzChange(1, 70);
+    popup->onJalzChange(2, -20);
+    EXPECT_EQ(entry(QStringLiteral("Blind"))->ival(), 70);
+    EXPECT_EQ(entry(QStringLiteral("Blind"))->rval(), -20);
+    ASSERT_TRUE(waitFor([this] {
+        TkavroBaseCell *c = row(form->scon(), QStringLiteral("Blind"));
+        return c && c->rightLabel()->text() == QStringLiteral("70% / -20°");
+    }));
+    EXPECT_TRUE(requestsTo("/iphone/send").isEmpty());
 }
 
 TEST_F(SceneEditorTest, LivePreviewSendsEveryEntryThenEachChange)
