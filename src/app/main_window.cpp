@@ -731,74 +731,64 @@ TSimulationForm *TkavroMainForm::simulationForm() const
     return m_simulation;
 }
 
-void TkavroMainForm::ScenariosMenuClick()
+template <class Form>
+void TkavroMainForm::openMenuForm(QPointer<Form> &form, TkavroFeature feature,
+                                  void (TkavroMainForm::*done)(int))
 {
     showMenuBar(false);
-    if (m_scenes && m_popups->windowItem() == m_scenes)
+    if (form && m_popups->windowItem() == form)
         return;
-    if (!kavro::featureAllowed(m_quib->data, TkavroFeature::Scenes))
+    if (!kavro::featureAllowed(m_quib->data, feature))
         return;
-    if (!m_scenes) {
-        m_scenes = new TScenariosForm(*m_quib, this);
-        m_scenes->hide();
-        connect(m_scenes, &TScenariosForm::finished, this,
-                [this](int result) { ScenariosDone(result); });
+    if (!form) {
+        form = new Form(*m_quib, this);
+        form->hide();
+        connect(form, &Form::finished, this, [this, done](int result) { (this->*done)(result); });
     }
-    m_scenes->Init();
-    m_popups->popupWindow(m_scenes);
-    const QPointer<TScenariosForm> form(m_scenes);
-    QTimer::singleShot(250, this, [form] {
-        if (form)
-            form->InitDelayed();
+    form->Init();
+    m_popups->popupWindow(form);
+    const QPointer<Form> shown(form);
+    QTimer::singleShot(250, this, [shown] {
+        if (shown)
+            shown->InitDelayed();
     });
+}
+
+void TkavroMainForm::closeMenuForm(QWidget *form)
+{
+    const QPointer<QWidget> shown(form);
+    QTimer::singleShot(50, this, [this, shown] {
+        if (shown)
+            m_popups->closePopupWindow2(shown);
+    });
+    setFocus();
+}
+
+void TkavroMainForm::ScenariosMenuClick()
+{
+    openMenuForm(m_scenes, TkavroFeature::Scenes, &TkavroMainForm::ScenariosDone);
 }
 
 void TkavroMainForm::ScenariosDone(int)
 {
-    const QPointer<TScenariosForm> form(m_scenes);
-    QTimer::singleShot(50, this, [this, form] {
-        if (form)
-            m_popups->closePopupWindow2(form);
-    });
-    setFocus();
+    closeMenuForm(m_scenes);
 }
 
 void TkavroMainForm::SimulationMenuClick()
 {
-    showMenuBar(false);
     if (m_quib->demo != 0) {
         // The simulator has no presence simulation.
+        showMenuBar(false);
         kavro::showWarning(
             kavro::translate(QStringLiteral("This option is not available for demonstration")));
         return;
     }
-    if (m_simulation && m_popups->windowItem() == m_simulation)
-        return;
-    if (!kavro::featureAllowed(m_quib->data, TkavroFeature::Simulation))
-        return;
-    if (!m_simulation) {
-        m_simulation = new TSimulationForm(*m_quib, this);
-        m_simulation->hide();
-        connect(m_simulation, &TSimulationForm::finished, this,
-                [this](int result) { SimulationDone(result); });
-    }
-    m_simulation->Init();
-    m_popups->popupWindow(m_simulation);
-    const QPointer<TSimulationForm> form(m_simulation);
-    QTimer::singleShot(250, this, [form] {
-        if (form)
-            form->InitDelayed();
-    });
+    openMenuForm(m_simulation, TkavroFeature::Simulation, &TkavroMainForm::SimulationDone);
 }
 
 void TkavroMainForm::SimulationDone(int)
 {
-    const QPointer<TSimulationForm> form(m_simulation);
-    QTimer::singleShot(50, this, [this, form] {
-        if (form)
-            m_popups->closePopupWindow2(form);
-    });
-    setFocus();
+    closeMenuForm(m_simulation);
 }
 
 void TkavroMainForm::GeneralSettingsMenuClick()

@@ -2,9 +2,11 @@
 
 #include "command_line.h"
 #include "frame_panel.h"
+#include "pin_gate.h"
 #include "window_modes.h"
 
 #include <QEvent>
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -137,6 +139,12 @@ private:
     // The only place a layout is released and replaced.
     void replaceLayout(NextLayout next);
     void createMenus();
+    // The opening and closing of the menu's dialogs: made on first use,
+    // behind their PIN flag, shown as popup windows.
+    template <class Form>
+    void openMenuForm(QPointer<Form> &form, TkavroFeature feature,
+                      void (TkavroMainForm::*done)(int));
+    void closeMenuForm(QWidget *form);
     static QEvent::Type quitEventType();
     // The menu bar is made when it is first needed or once the first page
     // has been painted: making it loads the image readers, which the first

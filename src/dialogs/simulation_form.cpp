@@ -220,38 +220,31 @@ bool TSimulationForm::refuseWhenReadOnly()
     return true;
 }
 
-void TSimulationForm::SimuItemAdded(SceneListItem *item)
+void TSimulationForm::moveEntry(SceneItems &from, SceneItems &to, SceneListItem *item)
 {
-    if (refuseWhenReadOnly() || !m_scon)
+    if (refuseWhenReadOnly() || !m_scon || !m_scdi)
         return;
-    std::unique_ptr<SceneListItem> moved = kavro::takeSceneItem(parts, item);
+    std::unique_ptr<SceneListItem> moved = kavro::takeSceneItem(from, item);
     if (!moved)
         return;
     changed = true;
     m_scon->setDeleteMode(false);
     moved->changed = true;
-    eml.push_back(std::move(moved));
-    kavro::sortSceneItems(eml);
+    to.push_back(std::move(moved));
+    kavro::sortSceneItems(to);
     m_scon->Rebuild();
     m_scdi->Rebuild();
     ShowAddPanel(false);
 }
 
+void TSimulationForm::SimuItemAdded(SceneListItem *item)
+{
+    moveEntry(parts, eml, item);
+}
+
 void TSimulationForm::SimuItemRemove(SceneListItem *item)
 {
-    if (refuseWhenReadOnly() || !m_scdi)
-        return;
-    std::unique_ptr<SceneListItem> moved = kavro::takeSceneItem(eml, item);
-    if (!moved)
-        return;
-    changed = true;
-    m_scon->setDeleteMode(false);
-    moved->changed = true;
-    parts.push_back(std::move(moved));
-    kavro::sortSceneItems(parts);
-    m_scon->Rebuild();
-    m_scdi->Rebuild();
-    ShowAddPanel(false);
+    moveEntry(eml, parts, item);
 }
 
 void TSimulationForm::ShowAddPanel(bool show)

@@ -69,6 +69,9 @@ signals:
 private:
     void freeViews();
     bool refuseWhenReadOnly();
+    // Moves an entry between the simulation and the add list; both views
+    // are made again.
+    void moveEntry(SceneItems &from, SceneItems &to, SceneListItem *item);
 
     TQuib &m_quib;
     QPushButton *m_status = nullptr;

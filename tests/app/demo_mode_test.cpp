@@ -8,13 +8,18 @@
 #include "main_window.h"
 #include "page_component.h"
 #include "page_stack_host.h"
+#include "popups.h"
 #include "quib.h"
+#include "scenarios_form.h"
+#include "settings_dialog.h"
 #include "switch_cell.h"
 #include "test_pki.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QListWidget>
+#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -131,6 +136,53 @@ TEST_F(DemoModeTest, MenuItemsAndTheStopRowEndTheDemo)
     EXPECT_TRUE(device.waitForConnections(1, 10000));
     emit kavroMenu(*w)->aboutToShow();
     EXPECT_EQ(demoItem(*w, 3)->text(), QStringLiteral("Start demo 3"));
+}
+
+// The Settings menu opens the scene editor, which the simulator fills; a
+// menu jump to the presence simulation only says that the demo has none.
+TEST_F(DemoModeTest, SettingsMenuOpensTheSceneEditorAndNoSimulation)
+{
+    auto w = start({QStringLiteral("--demo=2")});
+    // The window's messages are heard here instead of shown.
+    QStringList warnings;
+    kavro::MessageHooks hooks;
+    hooks.showMessage = [&](const QString &, const QString &m) { warnings << m; };
+    kavro::setMessageHooks(hooks);
+    ASSERT_TRUE(waitFor([&] { return kavroMenu(*w) != nullptr; }, 5000));
+    QAction *scenes = nullptr;
+    QAction *simulation = nullptr;
+    QAction *settings = nullptr;
+    for (QAction *menu : w->menuBar()->actions())
+        for (QAction *a : menu->menu() ? menu->menu()->actions() : QList<QAction *>{}) {
+            if (a->text() == QLatin1String("Scenarios"))
+                scenes = a;
+            if (a->text() == QLatin1String("Presence simulation"))
+                simulation = a;
+            if (a->text() == QLatin1String("General settings"))
+                settings = a;
+        }
+    ASSERT_NE(scenes, nullptr);
+    ASSERT_NE(simulation, nullptr);
+    EXPECT_TRUE(scenes->isEnabled());
+    EXPECT_FALSE(simulation->isEnabled());
+
+    scenes->trigger();
+    ASSERT_NE(w->scenariosForm(), nullptr);
+    EXPECT_EQ(w->popups()->windowItem(), w->scenariosForm());
+    ASSERT_TRUE(waitFor([&] { return w->scenariosForm()->scenesList()->count() == 6; }, 5000));
+    w->scenariosForm()->cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !w->popups()->windowShown(); }, 3000));
+
+    w->GotoMenu(6);
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("This option is not available for demonstration")});
+    EXPECT_EQ(w->simulationForm(), nullptr);
+
+    // The menu's own settings entry opens the settings.
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    EXPECT_NE(qobject_cast<TkavroSettingsDialog *>(w->popups()->windowItem()), nullptr);
+    EXPECT_EQ(device.connectionCount(), 0);
+    kavro::setMessageHooks({});
 }
 
 // Without an account, ending the demo shows the start screen again.

@@ -38,18 +38,9 @@ protected:
         kavro::registerCells();
         TkavroStatusCache::instance().clear();
         TkavroBaseCell::setAnimationsEnabled(false);
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
-                               TestPki::caIssuerOneLine());
         ASSERT_TRUE(device.start());
-        quib = std::make_unique<TQuib>();
-        quib->reconnectIntervalMs = 100;
-        quib->activeDelayMs = 100;
-        quib->data.accounts.push_back(fakeDeviceAccount(device.port()));
-        quib->data.accountnr = 0;
-        quib->layout = &host;
-        quib->Reconnect();
-        ASSERT_TRUE(FakeThread::waitUntil([this] { return quib->connected; }, 10000));
-        device.clearRequests();
+        quib = connectedQuib(device, &host);
+        ASSERT_NE(quib, nullptr);
     }
     void TearDown() override
     {

@@ -19,6 +19,15 @@
 #include <functional>
 #include <memory>
 
+// English texts and the cells of the pages, without animations.
+inline void prepareDialogTest()
+{
+    kavro::loadLanguage(QStringLiteral("en"));
+    kavro::setCurrentLanguage(QStringLiteral("en"));
+    kavro::registerCells();
+    TkavroBaseCell::setAnimationsEnabled(false);
+}
+
 // A dialog of the device's scenes or simulation against the fake device on
 // loopback: a controller connected to it, the device's documents as the
 // test sets them, the window's questions answered by the test.
@@ -27,10 +36,7 @@ class DeviceDialogFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kavro::loadLanguage(QStringLiteral("en"));
-        kavro::setCurrentLanguage(QStringLiteral("en"));
-        kavro::registerCells();
-        TkavroBaseCell::setAnimationsEnabled(false);
+        prepareDialogTest();
         kavro::MessageHooks hooks;
         hooks.showMessage = [this](const QString &, const QString &m) { warnings << m; };
         hooks.askQuestion = [this](const QString &, const QString &m) {
@@ -38,20 +44,10 @@ protected:
             return answer;
         };
         kavro::setMessageHooks(hooks);
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
-                               TestPki::caIssuerOneLine());
         ASSERT_TRUE(device.start());
-        quib = std::make_unique<TQuib>();
-        quib->reconnectIntervalMs = 100;
-        quib->activeDelayMs = 100;
-        quib->kavroConnector->connectTimeoutMs = 2000;
-        quib->kavroConnector->readTimeoutMs = 3000;
-        quib->data.accounts.push_back(fakeDeviceAccount(device.port()));
-        quib->data.accountnr = 0;
+        quib = connectedQuib(device);
+        ASSERT_NE(quib, nullptr);
         quib->onExchangeError = [this](int kind, const QString &) { exchangeErrors << kind; };
-        quib->Reconnect();
-        ASSERT_TRUE(FakeThread::waitUntil([this] { return quib->connected; }, 10000));
-        device.clearRequests();
     }
     void TearDown() override
     {

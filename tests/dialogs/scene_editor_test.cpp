@@ -442,10 +442,7 @@ class SceneEditorDemoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kavro::loadLanguage(QStringLiteral("en"));
-        kavro::setCurrentLanguage(QStringLiteral("en"));
-        kavro::registerCells();
-        TkavroBaseCell::setAnimationsEnabled(false);
+        prepareDialogTest();
         kavro::MessageHooks hooks;
         hooks.askQuestion = [](const QString &, const QString &) { return true; };
         kavro::setMessageHooks(hooks);

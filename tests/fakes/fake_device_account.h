@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app_config.h"
+#include "fake_device.h"
+#include "fake_thread.h"
+#include "quib.h"
 #include "settings.h"
 #include "test_pki.h"
 
@@ -34,4 +38,28 @@ inline std::unique_ptr<TkavroSettings> fakeDeviceAccount(quint16 localPort)
     a->RemoteHost = QStringLiteral("127.0.0.1");
     a->RemotePort = closedLoopbackPort();
     return a;
+}
+
+// A controller connected to the running fake device with that account as
+// its only one, on short timers; nullptr when it did not connect in time.
+// The device's request list starts empty.
+inline std::unique_ptr<TQuib> connectedQuib(FakeDevice &device,
+                                            IkavroLayoutHost *layout = nullptr)
+{
+    TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
+                           TestPki::caIssuerOneLine());
+    auto quib = std::make_unique<TQuib>();
+    quib->reconnectIntervalMs = 100;
+    quib->activeDelayMs = 100;
+    quib->kavroConnector->connectTimeoutMs = 2000;
+    quib->kavroConnector->readTimeoutMs = 3000;
+    quib->data.accounts.push_back(fakeDeviceAccount(device.port()));
+    quib->data.accountnr = 0;
+    quib->layout = layout;
+    quib->Reconnect();
+    TQuib *q = quib.get();
+    if (!FakeThread::waitUntil([q] { return q->connected; }, 10000))
+        return nullptr;
+    device.clearRequests();
+    return quib;
 }
