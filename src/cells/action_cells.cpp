@@ -11,12 +11,12 @@
 #include "profile_parser.h"
 #include "text_util.h"
 
-#include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavro {

@@ -108,7 +108,9 @@ void TkavroSceneController::Rebuild()
         if (!c)
             continue;
         c->hide();
+        // Until it is gone the row neither edits nor sends anything.
         c->sceneItem = nullptr;
+        c->preview = true;
         c->onClickCheck = nullptr;
         c->removeEventFilter(this);
         c->deleteLater();
