@@ -127,7 +127,11 @@ protected:
         demo = new TDemoController(quib.get());
         demo->today = [] { return QDate(2024, 3, 10); };
         quib->demo = 1;
-        quib->onStatusText = [this](const QString &s) { pushes << s; };
+        // The wall clock pushes on its own timer, whenever a minute is over:
+        // its pushes are kept apart.
+        quib->onStatusText = [this](const QString &s) {
+            (s.startsWith(QLatin1String("S 89 ")) ? clockPushes : pushes) << s;
+        };
         quib->onDocument = [this](int kind, TkavroRequest *r) {
             documents.append({kind, r->requestResultString});
         };
@@ -167,6 +171,7 @@ protected:
     std::unique_ptr<TQuib> quib;
     TDemoController *demo = nullptr; // a child of quib
     QStringList pushes;
+    QStringList clockPushes;
     QList<Document> documents;
 };
 
@@ -290,7 +295,7 @@ TEST_F(DemoTest, ClockStatusHoldsTheLocalWallClock)
     EXPECT_EQ(cell.seen, QStringList{QStringLiteral("89||1765756800|0")});
     now += 61;
     demo->clockTick();
-    EXPECT_EQ(pushesUntilMarker(), QStringList{QStringLiteral("S 89 I 1765756861")});
+    EXPECT_TRUE(waitFor([&] { return clockPushes.contains(QStringLiteral("S 89 I 1765756861\n")); }));
 
     // The real clock reads local time without a zone offset.
     TDemoController plain(quib.get());
