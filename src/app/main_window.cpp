@@ -115,9 +115,10 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
 
     m_quib = kavro::startup::makeController(lang);
     // Sub-page rows find their page in the profile's page tree.
-    TkavroListPage::setBasePageSource([quib = QPointer<TQuib>(m_quib.get())]() -> TkavroPageComponent * {
-        return quib ? quib->basePage.get() : nullptr;
-    });
+    TkavroListPage::setBasePageSource(
+        [quib = QPointer<TQuib>(m_quib.get())]() -> TkavroPageComponent * {
+            return quib ? quib->basePage.get() : nullptr;
+        });
     m_quib->onLayoutChanged = [this] { LayoutChanged(); };
     m_quib->onAlert = [this] { AlertReceived(); };
     m_quib->onUserAction = [this] { UserAction(); };
@@ -133,8 +134,8 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
     // A scene, schedule or simulation reply that could not be read whole:
     // nothing of it is shown, the user hears why.
     m_quib->onExchangeError = [](int kind, const QString &error) {
-        kavro::showWarning(kavro::translate(TQuib::exchangeErrorText(kind)) +
-                           QStringLiteral(" (") + error + QLatin1Char(')'));
+        kavro::showWarning(kavro::translate(TQuib::exchangeErrorText(kind)) + QStringLiteral(" (") +
+                           error + QLatin1Char(')'));
     };
     m_quib->shell.askValidationCode = [this](const QString &title, const QString &text,
                                              int expected) {

@@ -243,9 +243,8 @@ void TkavroDimmerCell::Setextra(const QString &e)
     if (hasColorTemp) {
         const int k = c ? c->currentIValue2() : 0;
         // A temperature outside the light's range is no temperature it shows.
-        CTvalue = (k >= CTminvalueK && k <= CTmaxvalueK)
-                      ? k
-                      : std::clamp(3500, CTminvalueK, CTmaxvalueK);
+        CTvalue =
+            (k >= CTminvalueK && k <= CTmaxvalueK) ? k : std::clamp(3500, CTminvalueK, CTmaxvalueK);
         placeSlider(m_sliderCT, kavro::kelvinToPosition(CTvalue, kelvinRange()));
     }
     updateCTbol();
@@ -391,12 +390,10 @@ void TkavroDimmerCell::updateButtonImages(bool plusPressed, bool minPressed)
             b->setColors(0, 0, 0, 0);
             b->setImageMargin(2);
         }
-        minB->setImage(kavro::cellResourceImage(light ? QStringLiteral("minw")
-                                                      : QStringLiteral("minz"),
-                                                size));
-        plusB->setImage(kavro::cellResourceImage(light ? QStringLiteral("plusw")
-                                                       : QStringLiteral("plusz"),
-                                                 size));
+        minB->setImage(kavro::cellResourceImage(
+            light ? QStringLiteral("minw") : QStringLiteral("minz"), size));
+        plusB->setImage(kavro::cellResourceImage(
+            light ? QStringLiteral("plusw") : QStringLiteral("plusz"), size));
     }
     minB->setPressed(minPressed);
     plusB->setPressed(plusPressed);
@@ -594,15 +591,13 @@ void TkavroDimmerCell::SelectCell(QObject *Sender)
             if (c)
                 c->setCurrentFValue(0);
             if (!preview)
-                kavro::cellActions().setValueForGroup(bitgroup, kBitEIS, QStringLiteral("0"),
-                                                      this);
+                kavro::cellActions().setValueForGroup(bitgroup, kBitEIS, QStringLiteral("0"), this);
         } else if (!onlyoff) {
             placeSlider(m_slider, prevvalue);
             if (c)
                 c->setCurrentFValue(prevvalue);
             if (!preview)
-                kavro::cellActions().setValueForGroup(bitgroup, kBitEIS, QStringLiteral("1"),
-                                                      this);
+                kavro::cellActions().setValueForGroup(bitgroup, kBitEIS, QStringLiteral("1"), this);
         }
         return;
     }

@@ -586,10 +586,10 @@ void TkavroSwitchCell::makePlates()
         b->useRoundButtonLook(SF());
     const QSize size(kImageSide * 2, kImageSide * 2);
     if (positionIcon > 0) {
-        m_onPlate->setImage(kavro::cellResourceImage(
-            QStringLiteral("blinds0%1-1").arg(positionIcon), size));
-        m_offPlate->setImage(kavro::cellResourceImage(
-            QStringLiteral("blinds0%1-5").arg(positionIcon), size));
+        m_onPlate->setImage(
+            kavro::cellResourceImage(QStringLiteral("blinds0%1-1").arg(positionIcon), size));
+        m_offPlate->setImage(
+            kavro::cellResourceImage(QStringLiteral("blinds0%1-5").arg(positionIcon), size));
     } else {
         m_onPlate->setImage(kavro::cellResourceImage(QStringLiteral("design01icon5"), size));
         m_offPlate->setImage(kavro::cellResourceImage(QStringLiteral("design01icon6"), size));

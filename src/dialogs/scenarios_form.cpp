@@ -451,8 +451,8 @@ void TScenariosForm::SceneItemAdded(SceneListItem *item)
         auto e = std::make_unique<SceneListItem>();
         e->cid = item->cid;
         e->setCommand(item->cid);
-        e->name = item->parent ? item->parent->name + QStringLiteral(" - ") + item->name
-                               : item->name;
+        e->name =
+            item->parent ? item->parent->name + QStringLiteral(" - ") + item->name : item->name;
         e->iscommand = true;
         e->rtype = item->rtype;
         e->setRval(item->rval());
@@ -574,8 +574,7 @@ void TScenariosForm::getCurrentSettings()
         setScenarioValueDone();
 }
 
-void TScenariosForm::setScenarioValue(const QString &id, const QString &, const QString &value,
-                                      int)
+void TScenariosForm::setScenarioValue(const QString &id, const QString &, const QString &value, int)
 {
     bool okId = false;
     const int group = id.trimmed().toInt(&okId);

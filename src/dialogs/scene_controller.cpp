@@ -9,8 +9,8 @@
 #include "languages.h"
 #include "rgb_cell.h"
 #include "shutter_popup.h"
-#include "text_util.h"
 #include "switch_cell.h"
+#include "text_util.h"
 #include "value_cells.h"
 
 #include <QEvent>
@@ -315,9 +315,9 @@ void TkavroSceneController::openShutter(SceneListItem *item)
         if (!self || !self->m_current)
             return;
         // The entry may have left the list since the popup opened.
-        const bool present =
-            std::any_of(self->m_current->begin(), self->m_current->end(),
-                        [item](const std::unique_ptr<SceneListItem> &e) { return e.get() == item; });
+        const bool present = std::any_of(
+            self->m_current->begin(), self->m_current->end(),
+            [item](const std::unique_ptr<SceneListItem> &e) { return e.get() == item; });
         if (!present)
             return;
         if (kind == 1)

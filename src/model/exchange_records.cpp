@@ -144,15 +144,15 @@ namespace kavro {
 void sortSceneItems(SceneItems &items)
 {
     auto typeKey = [](int t) { return t < 0 ? 1000 - t : t; };
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const std::unique_ptr<SceneListItem> &a,
-                         const std::unique_ptr<SceneListItem> &b) {
-                         if (a->iscommand != b->iscommand)
-                             return a->iscommand;
-                         if (!a->iscommand && a->rtype != b->rtype)
-                             return typeKey(a->rtype) < typeKey(b->rtype);
-                         return QString::compare(a->name, b->name, Qt::CaseSensitive) < 0;
-                     });
+    std::stable_sort(
+        items.begin(), items.end(),
+        [&](const std::unique_ptr<SceneListItem> &a, const std::unique_ptr<SceneListItem> &b) {
+            if (a->iscommand != b->iscommand)
+                return a->iscommand;
+            if (!a->iscommand && a->rtype != b->rtype)
+                return typeKey(a->rtype) < typeKey(b->rtype);
+            return QString::compare(a->name, b->name, Qt::CaseSensitive) < 0;
+        });
     for (auto &e : items)
         sortSceneItems(e->subs);
 }

@@ -54,8 +54,7 @@ void TkavroBaseCell::setAnimationsEnabled(bool on)
     g_animations = on;
 }
 
-TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc)
-    : QWidget(AOwner), m_pc(pc)
+TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc) : QWidget(AOwner), m_pc(pc)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_shownBg = QColor(Qt::transparent);

@@ -18,12 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QListWidget>
-#include <QPushButton>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -174,7 +174,8 @@ TEST_F(DemoModeTest, SettingsMenuOpensTheSceneEditorAndNoSimulation)
     ASSERT_TRUE(waitFor([&] { return !w->popups()->windowShown(); }, 3000));
 
     w->GotoMenu(6);
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("This option is not available for demonstration")});
+    EXPECT_EQ(warnings,
+              QStringList{QStringLiteral("This option is not available for demonstration")});
     EXPECT_EQ(w->simulationForm(), nullptr);
 
     // The menu's own settings entry opens the settings.

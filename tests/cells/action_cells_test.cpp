@@ -1,8 +1,8 @@
 #include "action_cells.h"
-#include "exchange_records.h"
-#include "icon_row_cell.h"
 #include "cells.h"
+#include "exchange_records.h"
 #include "fake_cell_actions.h"
+#include "icon_row_cell.h"
 #include "kavro_base.h"
 #include "list_page.h"
 #include "page_component.h"
@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -134,9 +134,13 @@ struct ActionCase
 TEST_F(ActionCellsTest, TapActsAsTheExtraTextSays)
 {
     const ActionCase cases[] = {
-        {"value", {"sendvalue", "Welcome", "4/0/8", "1", "1.001IM241 left"}, true,
+        {"value",
+         {"sendvalue", "Welcome", "4/0/8", "1", "1.001IM241 left"},
+         true,
          {"send 4/0/8 1.001 1"}},
-        {"scene", {"sendvalue", "Movie", "3/1/0", "77", "5.010IM129 left,sceneID=77"}, true,
+        {"scene",
+         {"sendvalue", "Movie", "3/1/0", "77", "5.010IM129 left,sceneID=77"},
+         true,
          {"send 0/0/0 5.010 77"}},
         {"stop demo", {"sendvalue", "Stop demo", "", "", "stopdemo=1"}, true, {"account 4"}},
         {"account", {"sendvalue", "Office", "", "", "1.001,gotoAccount=2"}, true, {"account 2"}},
@@ -148,11 +152,17 @@ TEST_F(ActionCellsTest, TapActsAsTheExtraTextSays)
          {"sendvalue", "Office", "", "", "1.001,gotoacsn=KV7,gotoacpn=4b69"},
          true,
          {"account KV7 page 4b69"}},
-        {"menu, then the value", {"sendvalue", "Setup", "1/1/1", "5", "1.001,gotoMenu=1"}, true,
+        {"menu, then the value",
+         {"sendvalue", "Setup", "1/1/1", "5", "1.001,gotoMenu=1"},
+         true,
          {"menu 1", "send 1/1/1 1.001 5"}},
-        {"confirmed", {"sendvalue", "All off", "4/0/7", "1", "1.001,confirm=1"}, true,
+        {"confirmed",
+         {"sendvalue", "All off", "4/0/7", "1", "1.001,confirm=1"},
+         true,
          {"ask Are you sure?", "send 4/0/7 1.001 1"}},
-        {"declined", {"sendvalue", "All off", "4/0/7", "1", "1.001,confirm=1"}, false,
+        {"declined",
+         {"sendvalue", "All off", "4/0/7", "1", "1.001,confirm=1"},
+         false,
          {"ask Are you sure?"}},
     };
     for (const ActionCase &c : cases) {
@@ -221,9 +231,9 @@ TEST_F(ActionCellsTest, PulseUpTelegramTimingTable)
         log.clear();
         qint64 now = 1000000;
         kavro::setCellClock([&] { return now; });
-        const QList<TkavroBaseCell *> cells = build(
-            {{"sendvalue", "Gate", "2/0/1", "1",
-              "1.001,puls=1,pulsMin=2,pulsMax=5,upGroup=2/0/2,upValue=0,upEIS=1.001"}});
+        const QList<TkavroBaseCell *> cells =
+            build({{"sendvalue", "Gate", "2/0/1", "1",
+                    "1.001,puls=1,pulsMin=2,pulsMax=5,upGroup=2/0/2,upValue=0,upEIS=1.001"}});
         auto *cell = qobject_cast<TkavroSendValueCell *>(cells.value(0));
         const qint64 start = now;
         cell->CellMouseDown();
@@ -276,9 +286,9 @@ TEST_F(ActionCellsTest, PulseAsksFirstAndLeavingTheRowLetsItGo)
     QTest::mousePress(gate, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseRelease(gate, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(TkavroSendValueCell::kActionDelayMs + 100);
-    EXPECT_EQ(log, (QStringList{QStringLiteral("ask Are you sure?"),
-                                QStringLiteral("send 2/0/1 1.001 1"),
-                                QStringLiteral("send 2/0/2 1.001 0")}));
+    EXPECT_EQ(
+        log, (QStringList{QStringLiteral("ask Are you sure?"), QStringLiteral("send 2/0/1 1.001 1"),
+                          QStringLiteral("send 2/0/2 1.001 0")}));
     // Sliding off a held row lets it go: the up telegram, once.
     log.clear();
     QTest::mousePress(door, Qt::LeftButton, {}, QPoint(20, 20));
@@ -286,8 +296,8 @@ TEST_F(ActionCellsTest, PulseAsksFirstAndLeavingTheRowLetsItGo)
     QCoreApplication::sendEvent(door, &leave);
     QTest::mouseRelease(door, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(TkavroSendValueCell::kActionDelayMs + 100);
-    EXPECT_EQ(actions.sends(), (QStringList{QStringLiteral("send 2/0/3 1.001 1"),
-                                            QStringLiteral("send 2/0/4  0")}));
+    EXPECT_EQ(actions.sends(),
+              (QStringList{QStringLiteral("send 2/0/3 1.001 1"), QStringLiteral("send 2/0/4  0")}));
 }
 
 TEST_F(ActionCellsTest, ASceneNumberThatIsNoNumberSendsNothing)
@@ -369,10 +379,7 @@ protected:
         return qobject_cast<TkavroIconRowCell *>(
             build({{"iconrow", "Icons", "", "", e.constData()}}).value(0));
     }
-    static void click(TRowIcon *icon)
-    {
-        QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(3, 3));
-    }
+    static void click(TRowIcon *icon) { QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(3, 3)); }
 };
 
 TEST_F(IconRowTest, SettingsMakeTheIconsAndIgnoreThoseBeyondTheCount)
@@ -407,8 +414,9 @@ TEST_F(IconRowTest, StatusRulesSelectTheIcon)
         bool selected;
     };
     const Case cases[] = {
-        {"78-eq-3-i", "3", true},   {"78-eq-3-i", "4", false}, {"78-ne-3-i", "3", false},
-        {"78-ne-3-i", "0", true},   {"78-gt-3-i", "4", true},  {"78-gt-3-i", "3", false},
+        {"78-eq-3-i", "3", true},     {"78-eq-3-i", "4", false},
+        {"78-ne-3-i", "3", false},    {"78-ne-3-i", "0", true},
+        {"78-gt-3-i", "4", true},     {"78-gt-3-i", "3", false},
         {"78-lt-2.5-f", "2,4", true}, {"78-lt-2.5-f", "2.6", false},
         {"78-xx-3-i", "5", true}, // any other condition: not equal
     };

@@ -32,7 +32,6 @@ public:
     using Row = CellRow;
 
 protected:
-
     void SetUp() override
     {
         kavro::registerCells();

@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 
-#include <cstdlib>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -19,6 +18,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QXmlStreamReader>
+#include <cstdlib>
 
 #include <functional>
 #include <memory>
@@ -295,7 +295,8 @@ TEST_F(DemoTest, ClockStatusHoldsTheLocalWallClock)
     EXPECT_EQ(cell.seen, QStringList{QStringLiteral("89||1765756800|0")});
     now += 61;
     demo->clockTick();
-    EXPECT_TRUE(waitFor([&] { return clockPushes.contains(QStringLiteral("S 89 I 1765756861\n")); }));
+    EXPECT_TRUE(
+        waitFor([&] { return clockPushes.contains(QStringLiteral("S 89 I 1765756861\n")); }));
 
     // The real clock reads local time without a zone offset.
     TDemoController plain(quib.get());

@@ -1,5 +1,6 @@
 #include "app_config.h"
 #include "component_files.h"
+#include "exchange_records.h"
 #include "fake_device.h"
 #include "fake_device_account.h"
 #include "fake_thread.h"
@@ -8,7 +9,6 @@
 #include "languages.h"
 #include "local_images.h"
 #include "page_component.h"
-#include "exchange_records.h"
 #include "quib.h"
 #include "request.h"
 #include "sinks.h"
@@ -382,10 +382,10 @@ TEST_F(QuibTest, ScheduleAndAlertLogRepliesReachTheirEvents)
             alerts << a->Message + QLatin1Char('@') + a->When;
     };
 
-    device.setAnswer(QStringLiteral("/iphone/gschedule"),
-                     FakeAnswer::text(QStringLiteral(
-                         "<schedules><sun></sun><sunrisetime>712</sunrisetime>"
-                         "<sunsettime>1655</sunsettime></schedules>")));
+    device.setAnswer(
+        QStringLiteral("/iphone/gschedule"),
+        FakeAnswer::text(QStringLiteral("<schedules><sun></sun><sunrisetime>712</sunrisetime>"
+                                        "<sunsettime>1655</sunsettime></schedules>")));
     quib->getSchedulers(nullptr);
     ASSERT_TRUE(waitFor([&] { return sun.size() == 1; }));
     EXPECT_EQ(sun.first(), qMakePair(712, 1655)); // the placeholder of an empty list

@@ -22,21 +22,22 @@ namespace {
 const QString kHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 
 // A command tree: an integer command, and a group with a choice command.
-const QString kCommands = kHead + QStringLiteral(
-    "<COMMANDS>\n"
-    "<COMMAND><CID>12</CID><DESC>Volume</DESC><TYPE>2</TYPE><VALUE>5</VALUE>"
-    "<MIN>0</MIN><MAX>40</MAX></COMMAND>\n"
-    "<COMMAND><CID>20</CID><DESC>Audio</DESC><TYPE>1</TYPE><COMMANDS>\n"
-    "<COMMAND><CID>21</CID><DESC>Source</DESC><TYPE>5</TYPE><CSV>Radio,TV</CSV>"
-    "<VALUE>Radio</VALUE></COMMAND>\n"
-    "</COMMANDS></COMMAND>\n"
-    "</COMMANDS>");
+const QString kCommands =
+    kHead +
+    QStringLiteral("<COMMANDS>\n"
+                   "<COMMAND><CID>12</CID><DESC>Volume</DESC><TYPE>2</TYPE><VALUE>5</VALUE>"
+                   "<MIN>0</MIN><MAX>40</MAX></COMMAND>\n"
+                   "<COMMAND><CID>20</CID><DESC>Audio</DESC><TYPE>1</TYPE><COMMANDS>\n"
+                   "<COMMAND><CID>21</CID><DESC>Source</DESC><TYPE>5</TYPE><CSV>Radio,TV</CSV>"
+                   "<VALUE>Radio</VALUE></COMMAND>\n"
+                   "</COMMANDS></COMMAND>\n"
+                   "</COMMANDS>");
 
-const QString kScenes = kHead + QStringLiteral(
-    "<scenes><allownewscenes></allownewscenes>\n"
-    "<scene><id>3</id><name>Dinner</name><candelete></candelete></scene>\n"
-    "<scene><id>5</id><name>Movie &amp; popcorn</name></scene>\n"
-    "</scenes>");
+const QString kScenes =
+    kHead + QStringLiteral("<scenes><allownewscenes></allownewscenes>\n"
+                           "<scene><id>3</id><name>Dinner</name><candelete></candelete></scene>\n"
+                           "<scene><id>5</id><name>Movie &amp; popcorn</name></scene>\n"
+                           "</scenes>");
 
 QString component(int id, const char *name, int type, int enabled, int ival, const char *fval = "0",
                   int rval = 0, int gval = 0, const char *extra = "")
@@ -120,8 +121,7 @@ protected:
     // Selects the scene of that name and waits until its editor is built.
     void select(const QString &name)
     {
-        const QList<QListWidgetItem *> rows =
-            form->scenesList()->findItems(name, Qt::MatchExactly);
+        const QList<QListWidgetItem *> rows = form->scenesList()->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);
         form->scenesList()->setCurrentItem(rows.first());
         ASSERT_TRUE(waitFor([this] { return form->scon() != nullptr; }));
@@ -223,10 +223,10 @@ TEST_F(SceneEditorTest, ChangedPartIsSavedAsTheDevicesDocumentWithTheUnknownComm
     form->okButton()->click();
     EXPECT_EQ(questions, QStringList{QStringLiteral("Scenario has changed, save the changed?")});
     ASSERT_TRUE(waitForRequestTo("/iphone/sscene"));
-    const QString expected = sceneDocument(
-        3, {QStringLiteral("99,keep me"), QStringLiteral("12,12")},
-        {savedComponent(40, "Ceiling", 0, 1), savedComponent(41, "Table", 1, 60),
-         savedComponent(50, "Blind", 36, 30, "52", 10, 51)});
+    const QString expected =
+        sceneDocument(3, {QStringLiteral("99,keep me"), QStringLiteral("12,12")},
+                      {savedComponent(40, "Ceiling", 0, 1), savedComponent(41, "Table", 1, 60),
+                       savedComponent(50, "Blind", 36, 30, "52", 10, 51)});
     EXPECT_EQ(bodyAfterMd5(requestsTo("/iphone/sscene").first()).toStdString(),
               expected.toStdString());
 }
@@ -364,11 +364,11 @@ TEST_F(SceneEditorTest, CurrentSettingsAskTheGroupsAndTakeTheAnswers)
     select(QStringLiteral("Dinner"));
     form->currentSettingsButton()->click();
     ASSERT_TRUE(waitForRequestTo("/iphone/mstatus"));
-    EXPECT_EQ(bodyAfterMd5(requestsTo("/iphone/mstatus").first()).split(QStringLiteral("\r\n"),
-                                                                       Qt::SkipEmptyParts),
-              (QStringList{QStringLiteral("id=40"), QStringLiteral("id=41"),
-                           QStringLiteral("id=51"), QStringLiteral("id=52"),
-                           QStringLiteral("id=0")}));
+    EXPECT_EQ(
+        bodyAfterMd5(requestsTo("/iphone/mstatus").first())
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+        (QStringList{QStringLiteral("id=40"), QStringLiteral("id=41"), QStringLiteral("id=51"),
+                     QStringLiteral("id=52"), QStringLiteral("id=0")}));
     ASSERT_TRUE(waitFor([this] { return entry(QStringLiteral("Blind"))->rval() == 45; }));
     EXPECT_EQ(entry(QStringLiteral("Ceiling"))->ival(), 1);
     EXPECT_EQ(entry(QStringLiteral("Table"))->ival(), 35);
@@ -408,8 +408,7 @@ TEST_F(SceneEditorTest, RenameAddAndDeleteSendTheirRequests)
     form->deleteSceneButton()->click();
     EXPECT_EQ(questions.last(), QStringLiteral("Are you sure?"));
     ASSERT_TRUE(waitForRequestTo("/iphone/deletescene"));
-    EXPECT_EQ(bodyAfterMd5(requestsTo("/iphone/deletescene").first()).toStdString(),
-              "sid=8\r\n");
+    EXPECT_EQ(bodyAfterMd5(requestsTo("/iphone/deletescene").first()).toStdString(), "sid=8\r\n");
     EXPECT_EQ(form->scenesList()->count(), 2);
 }
 
@@ -462,7 +461,8 @@ protected:
     void openScene(const QString &name)
     {
         form->Init();
-        ASSERT_TRUE(FakeThread::waitUntil([this] { return form->scenesList()->count() == 6; }, 5000));
+        ASSERT_TRUE(
+            FakeThread::waitUntil([this] { return form->scenesList()->count() == 6; }, 5000));
         const auto rows = form->scenesList()->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);
         form->scenesList()->setCurrentItem(rows.first());
@@ -493,8 +493,8 @@ TEST_F(SceneEditorDemoTest, SavedChangesAndNamesStayForTheRun)
     EXPECT_EQ(tv->ival(), 1);
     form->okButton()->click();
 
-    form->openRename(form->scenesList()->row(
-        form->scenesList()->findItems(scene, Qt::MatchExactly).first()));
+    form->openRename(
+        form->scenesList()->row(form->scenesList()->findItems(scene, Qt::MatchExactly).first()));
     form->renameEdit()->setText(QStringLiteral("Cosy evening"));
     form->renameOK();
 

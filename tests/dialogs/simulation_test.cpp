@@ -12,19 +12,18 @@ const QString kHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 
 // Components that can be switched: two lights, a scene (negative type) and
 // a script (which the reply turns into a group of commands).
-const QString kParts = kHead + QStringLiteral(
-    "<scheduleactions>\n"
-    "<action><id>12</id><name>Hall</name><type>0</type></action>\n"
-    "<action><id>20</id><name>Porch</name><type>1</type></action>\n"
-    "<action><id>30</id><name>Evening</name><type>-1</type></action>\n"
-    "<action><id>33</id><name>Night run</name><type>-5</type></action>\n"
-    "</scheduleactions>");
+const QString kParts =
+    kHead + QStringLiteral("<scheduleactions>\n"
+                           "<action><id>12</id><name>Hall</name><type>0</type></action>\n"
+                           "<action><id>20</id><name>Porch</name><type>1</type></action>\n"
+                           "<action><id>30</id><name>Evening</name><type>-1</type></action>\n"
+                           "<action><id>33</id><name>Night run</name><type>-5</type></action>\n"
+                           "</scheduleactions>");
 
 QString simulation(const QString &status, const QString &extra = QString())
 {
-    return kHead + QStringLiteral("<simulation><status>") + status +
-           QStringLiteral("</status>") + extra +
-           QStringLiteral("<ids><id>12</id><id>40</id><id>30</id></ids></simulation>");
+    return kHead + QStringLiteral("<simulation><status>") + status + QStringLiteral("</status>") +
+           extra + QStringLiteral("<ids><id>12</id><id>40</id><id>30</id></ids></simulation>");
 }
 
 // The list the device reads, as its format has it (the declaration's quotes
@@ -71,7 +70,8 @@ TEST_F(SimulationTest, ShowsTheKnownComponentsAndSavesOnlyWhatChanged)
     open();
     // 40 has no component; the scene 30 stays because it is in the list; the
     // script group and the scene are not offered to add.
-    EXPECT_EQ(names(form->scon()), (QStringList{QStringLiteral("Hall"), QStringLiteral("Evening")}));
+    EXPECT_EQ(names(form->scon()),
+              (QStringList{QStringLiteral("Hall"), QStringLiteral("Evening")}));
     EXPECT_EQ(names(form->scdi()), QStringList{QStringLiteral("Porch")});
     EXPECT_EQ(form->statusButton()->text(), QStringLiteral("Current status: stopped"));
     form->ShowAddPanel(true);

@@ -43,8 +43,7 @@ inline std::unique_ptr<TkavroSettings> fakeDeviceAccount(quint16 localPort)
 // A controller connected to the running fake device with that account as
 // its only one, on short timers; nullptr when it did not connect in time.
 // The device's request list starts empty.
-inline std::unique_ptr<TQuib> connectedQuib(FakeDevice &device,
-                                            IkavroLayoutHost *layout = nullptr)
+inline std::unique_ptr<TQuib> connectedQuib(FakeDevice &device, IkavroLayoutHost *layout = nullptr)
 {
     TkavroConfig::setValue(QLatin1String(TkavroConfig::kDeviceCaIssuerKey),
                            TestPki::caIssuerOneLine());
