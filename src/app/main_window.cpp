@@ -20,6 +20,7 @@
 #include "profile_parser.h"
 #include "quib.h"
 #include "scenarios_form.h"
+#include "scheduler_form.h"
 #include "settings_dialog.h"
 #include "simulation_form.h"
 #include "startup.h"
@@ -227,6 +228,7 @@ TkavroMainForm::~TkavroMainForm()
     delete m_settings;
     delete m_scenes;
     delete m_simulation;
+    delete m_scheduler;
     kavro::setTitledPinPrompt({});
     kavro::setCellPopupService({});
     TkavroListPage::setBasePageSource({});
@@ -616,7 +618,10 @@ bool TkavroMainForm::tapControl(const QString &caption)
         for (QListWidget *list : findChildren<QListWidget *>()) {
             if (!list->isVisible())
                 continue;
-            const QList<QListWidgetItem *> rows = list->findItems(caption, Qt::MatchExactly);
+            // The whole text, else its first line (rows of two lines).
+            QList<QListWidgetItem *> rows = list->findItems(caption, Qt::MatchExactly);
+            if (rows.isEmpty())
+                rows = list->findItems(caption + QLatin1Char('\n'), Qt::MatchStartsWith);
             if (rows.isEmpty())
                 continue;
             list->scrollToItem(rows.first());
@@ -697,6 +702,9 @@ void TkavroMainForm::GotoMenu(int nr)
     case 2:
         ScenariosMenuClick();
         return;
+    case 3:
+        SchedulersMenuClick();
+        return;
     case 6:
         SimulationMenuClick();
         return;
@@ -704,8 +712,8 @@ void TkavroMainForm::GotoMenu(int nr)
         ShowCleanScreen();
         return;
     default:
-        // The schedule, alert and energy windows are not part of this client
-        // yet; other numbers open nothing.
+        // The alert and energy windows are not part of this client yet;
+        // other numbers open nothing.
         return;
     }
 }
@@ -718,6 +726,8 @@ void TkavroMainForm::openMenuDialog(const QString &name)
         ScenariosMenuClick();
     else if (name == QLatin1String("Presence simulation"))
         SimulationMenuClick();
+    else if (name == QLatin1String("Scheduler"))
+        SchedulersMenuClick();
     else if (onOpenDialog)
         onOpenDialog(name);
 }
@@ -730,6 +740,11 @@ TScenariosForm *TkavroMainForm::scenariosForm() const
 TSimulationForm *TkavroMainForm::simulationForm() const
 {
     return m_simulation;
+}
+
+TSchedulerForm *TkavroMainForm::schedulerForm() const
+{
+    return m_scheduler;
 }
 
 template <class Form>
@@ -773,6 +788,16 @@ void TkavroMainForm::ScenariosMenuClick()
 void TkavroMainForm::ScenariosDone(int)
 {
     closeMenuForm(m_scenes);
+}
+
+void TkavroMainForm::SchedulersMenuClick()
+{
+    openMenuForm(m_scheduler, TkavroFeature::Scheduler, &TkavroMainForm::SchedulersDone);
+}
+
+void TkavroMainForm::SchedulersDone(int)
+{
+    closeMenuForm(m_scheduler);
 }
 
 void TkavroMainForm::SimulationMenuClick()
@@ -1137,6 +1162,8 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
                 m_settings->CancelClick();
             else if (m_scenes && m_popups->windowItem() == m_scenes)
                 m_scenes->CancelClick(); // the rename overlay first
+            else if (m_scheduler && m_popups->windowItem() == m_scheduler)
+                m_scheduler->CancelClick(); // an open popup or the detail first
             else
                 m_popups->closePopupWindow();
             return true;

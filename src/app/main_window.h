@@ -25,6 +25,7 @@ class TkavroPopupHost;
 class TkavroDeviceSearcher;
 class TkavroSettingsDialog;
 class TScenariosForm;
+class TSchedulerForm;
 class TSimulationForm;
 class TLocalImages;
 class TQuib;
@@ -66,13 +67,16 @@ public:
     // make itself go to onOpenDialog.
     void openMenuDialog(const QString &name);
     std::function<void(const QString &name)> onOpenDialog;
-    // The scene editor and the presence simulation (behind their PIN
-    // flags) and their ends.
+    // The scene editor, the schedule editor and the presence simulation
+    // (behind their PIN flags) and their ends.
     void ScenariosMenuClick();
     void ScenariosDone(int modalResult);
     void SimulationMenuClick();
     void SimulationDone(int modalResult);
+    void SchedulersMenuClick();
+    void SchedulersDone(int modalResult);
     TScenariosForm *scenariosForm() const;
+    TSchedulerForm *schedulerForm() const;
     TSimulationForm *simulationForm() const;
 
     // Called by the controller after a new model was loaded.
@@ -187,6 +191,7 @@ private:
     QPointer<TkavroSettingsDialog> m_settings;
     QPointer<TScenariosForm> m_scenes;
     QPointer<TSimulationForm> m_simulation;
+    QPointer<TSchedulerForm> m_scheduler;
     int m_lastAccountNr = -1;
     int m_loadingId = 0;
     QString m_lastUserName;

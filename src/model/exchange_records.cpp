@@ -96,13 +96,13 @@ std::unique_ptr<SceneListItem> SceneListItem::clone() const
 
 void SchedulerTime::updateTime(int sunrisetime, int sunsettime)
 {
-    if (sunrise) {
-        hour = (sunrisetime + diffmin) / 100;
-        min = (sunrisetime + diffmin) % 100;
-    } else if (sunset) {
-        hour = (sunsettime + diffmin) / 100;
-        min = (sunsettime + diffmin) % 100;
-    }
+    if (!sunrise && !sunset)
+        return;
+    // Clock arithmetic: 16:55 plus 15 minutes is 17:10, not "16:70".
+    const int sun = sunrise ? sunrisetime : sunsettime;
+    const int minutes = (((sun / 100) * 60 + sun % 100 + diffmin) % 1440 + 1440) % 1440;
+    hour = minutes / 60;
+    min = minutes % 60;
 }
 
 void SchedulerListItem::CopyFrom(const SchedulerListItem &s)

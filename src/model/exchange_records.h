@@ -85,7 +85,8 @@ struct SchedulerTime
     int min = 0;
 
     void CopyFrom(const SchedulerTime &s) { *this = s; }
-    // hour and min from the sun time (HHMM) plus diffmin.
+    // hour and min from the sun time (HHMM) plus diffmin minutes, as a time
+    // of the day.
     void updateTime(int sunrisetime, int sunsettime);
     bool operator==(const SchedulerTime &) const = default;
 };

@@ -294,6 +294,17 @@ TEST_F(ScheduleEditTest, ColoursContinuesAndTimeOrder)
     EXPECT_EQ(times[1].min, 25);
     EXPECT_EQ(times[2].wday, 2);
     EXPECT_EQ(nextTimeId(times), 1);
+    // Offsets move the sun time as a time of the day.
+    SchedulerTime late;
+    late.sunset = true;
+    late.diffmin = 15;
+    late.updateTime(712, 1655);
+    EXPECT_EQ(QPair(late.hour, late.min), QPair(17, 10));
+    SchedulerTime early;
+    early.sunrise = true;
+    early.diffmin = -30;
+    early.updateTime(10, 1655);
+    EXPECT_EQ(QPair(early.hour, early.min), QPair(23, 40));
 
     SchedulerListItem a, b;
     a.nr = 5;
