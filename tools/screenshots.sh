@@ -4,8 +4,8 @@
 # found, a check in progress, a message popup and the PIN panel), the three
 # demo homes (docs/demo*.png), their controls (docs/cells-*.png) and floor
 # plans (docs/floor-plan*.png), the scene editor (docs/scenes-demo*.png,
-# docs/scene-editor-device.png) and the presence simulation
-# (docs/simulation.png). Everything talks to
+# docs/scene-editor-device.png), the schedule editor (docs/scheduler-*.png)
+# and the presence simulation (docs/simulation.png). Everything talks to
 # loopback only: the "device" found is a small UDP responder on 127.0.0.2 and
 # the hosts checked are TCP listeners on 127.0.0.1 that never answer.
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build)
@@ -104,12 +104,23 @@ demo 2 --quit-after=5200 "--menu=Scenarios@2000" "--tap=Scenario Bedroom wake up
   "--shot=$out/scenes-demo2.png@4700"
 demo 3 --quit-after=5200 "--menu=Scenarios@2000" "--tap=Scenario Kitchen dining@3000" \
   "--tap=Delete parts@3600" "--tap=Kitchen - Sink@4000" "--shot=$out/scenes-demo3.png@4700"
-# A device's scene with commands, and the presence simulation (which demo
+# The schedule editor in each demo home: the alarm clock, a new schedule at
+# sunset, the list of targets.
+demo 1 --size=1100x900 --quit-after=5200 "--menu=Scheduler@2000" \
+  "--tap=Alarm clock - (Mon Tue Wed Thu ) 6:50@3000" "--shot=$out/scheduler-demo1.png@4500"
+demo 2 --size=1100x900 --quit-after=5200 "--menu=Scheduler@2000" "--tap=Add schedule@3000" \
+  "--tap=Sunset@3600" "--shot=$out/scheduler-demo2.png@4500"
+demo 3 --size=1100x900 --quit-after=5200 "--menu=Scheduler@2000" \
+  "--tap=Alarm clock - (Mon Tue Wed Thu ) 6:50@3000" "--tap=Change@3600" \
+  "--shot=$out/scheduler-demo3.png@4500"
+# A device's scene with commands, a day scheduler, and the presence simulation (which demo
 # homes do not have), drawn by their tests against the fake device.
 dialogs_tests=$build/tests/dialogs/dialogs_tests
 if [ -x "$dialogs_tests" ]; then
   KAVRO_SHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$dialogs_tests" \
-    --gtest_filter='SceneEditorTest.AddListOpensGroups*:SimulationTest.ShowsTheKnown*' >/dev/null
+    --gtest_filter='SceneEditorTest.AddListOpensGroups*:SimulationTest.ShowsTheKnown*:SchedulerTest.Removing*' \
+    >/dev/null
 fi
 ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png "$out"/floor-plan*.png \
-  "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png
+  "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png \
+  "$out"/scheduler-*.png
