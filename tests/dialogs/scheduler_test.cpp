@@ -2,8 +2,10 @@
 #include "device_dialog_fixture.h"
 
 #include "cal_view.h"
+#include "demo_controller.h"
 #include "scheduler_form.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +249,98 @@ TEST_F(SchedulerTest, AddedTimeAndActionAndDeletedSchedule)
     EXPECT_EQ(savedDocument(2).toStdString(),
               "<schedule>\n<nr>7</nr>\n<delete></delete>\n</schedule>\n");
     EXPECT_FALSE(form->detailPanel()->isVisible());
+}
+
+// Enabling within a period writes the period as two dates; enabling by a
+// component writes its id and whether its value is inverted.
+TEST_F(SchedulerTest, EnablingByPeriodAndByComponent)
+{
+    open();
+    selectRow(QStringLiteral("Wake up"));
+    form->setEnabling(3);
+    ASSERT_TRUE(form->fromEdit()->isVisible());
+    form->fromEdit()->setText(QStringLiteral("01-03-2027"));
+    form->toEdit()->setText(QStringLiteral("31-03-2027"));
+    form->Save();
+    QString doc = savedDocument();
+    EXPECT_TRUE(doc.contains(
+        QStringLiteral("<enabled>3</enabled>\n<enabledComponent>-2</enabledComponent>\n"
+                       "<enabledComponentOptions>0</enabledComponentOptions>\n"
+                       "<enabledFrom>20270301</enabledFrom>\n<enabledTo>20270331</enabledTo>")))
+        << doc.toStdString();
+
+    form->setEnabling(2);
+    form->openConditionList();
+    ASSERT_TRUE(form->selectPanel()->isVisible());
+    EXPECT_EQ(row(form->conditionList(), QStringLiteral("Send date/time")), nullptr);
+    tap(row(form->conditionList(), QStringLiteral("Porch")));
+    EXPECT_FALSE(form->selectPanel()->isVisible());
+    form->invertBox()->click();
+    form->Save();
+    doc = savedDocument(2);
+    EXPECT_TRUE(doc.contains(
+        QStringLiteral("<enabled>2</enabled>\n<enabledComponent>14</enabledComponent>\n"
+                       "<enabledComponentOptions>1</enabledComponentOptions>\n"
+                       "<enabledFrom>0</enabledFrom>\n<enabledTo>0</enabledTo>")))
+        << doc.toStdString();
+}
+
+// Switching a schedule's kind: a week scheduler keeps its times on Monday,
+// a day scheduler only Monday's.
+TEST_F(SchedulerTest, KindButtonsMoveTheTimes)
+{
+    open();
+    selectRow(QStringLiteral("Hall day"));
+    form->kindButton(2)->click();
+    ASSERT_TRUE(form->weekView()->isVisible());
+    ASSERT_EQ(form->selectSli->times.size(), 4);
+    for (const SchedulerTime &t : std::as_const(form->selectSli->times))
+        EXPECT_EQ(t.wday, 1);
+    form->selectSli->times[0].wday = 2;
+    form->kindButton(1)->click();
+    EXPECT_EQ(form->selectSli->times.size(), 3);
+    form->kindButton(0)->click();
+    EXPECT_TRUE(form->selectSli->times.isEmpty());
+    EXPECT_TRUE(form->changed());
+    // Leaving the changed copy asks first; "No" keeps the device's schedule.
+    answer = false;
+    selectRow(QStringLiteral("Wake up"));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Schedule has changed, save the changed?")});
+    QTest::qWait(100);
+    EXPECT_TRUE(requestsTo("/iphone/sschedule").isEmpty());
+}
+
+// In a demo home the simulator keeps what the editor saves.
+TEST(SchedulerDemoTest, SavedScheduleComesBackFromTheSimulator)
+{
+    prepareDialogTest();
+    kavro::MessageHooks hooks;
+    hooks.askQuestion = [](const QString &, const QString &) { return true; };
+    kavro::setMessageHooks(hooks);
+    TQuib quib;
+    auto *demo = new TDemoController(&quib);
+    demo->documentDelayMs = 10;
+    quib.demo = 3;
+    {
+        TSchedulerForm form(quib);
+        form.show();
+        auto openAlarm = [&] {
+            form.Init();
+            ASSERT_TRUE(FakeThread::waitUntil(
+                [&] { return form.load1 && form.load2 && form.load3; }, 5000));
+            ASSERT_GE(form.schedulesList()->count(), 2);
+            form.schedulesList()->setCurrentRow(0);
+            ASSERT_NE(form.selectSli, nullptr);
+        };
+        openAlarm();
+        EXPECT_EQ(form.selectSli->hour, 6);
+        form.hourBox()->setValue(7);
+        form.okButton()->click();
+        openAlarm();
+        EXPECT_EQ(form.selectSli->hour, 7);
+        EXPECT_EQ(form.selectSli->minute, 50);
+    }
+    kavro::setMessageHooks({});
 }
 
 } // namespace
