@@ -5,6 +5,19 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace kavro {
+
+void applyDialogPanelLook(QWidget *w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace kavro
+
 TkavroCalloutPanel::TkavroCalloutPanel(QWidget *parent) : QWidget(parent)
 {
     m_items = new QWidget(this);

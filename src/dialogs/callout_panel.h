@@ -4,6 +4,11 @@
 
 class QLabel;
 
+namespace kavro {
+// The look of the device dialogs' panels: dark grey with white text.
+void applyDialogPanelLook(QWidget *w);
+} // namespace kavro
+
 // The slide-out panel of the scene and simulation editors: a rounded panel
 // with a small callout on its left edge. Closed it is a narrow strip with a
 // "+"; open it holds the list of entries that can be added. A click on the

@@ -30,21 +30,13 @@ constexpr int kPanelOpenX = 300, kPanelClosedX = 616;
 
 using kavro::translate;
 
-QColor panelColor()
-{
-    return QColor(0x30, 0x30, 0x30);
-}
-
 } // namespace
 
 TScenariosForm::TScenariosForm(TQuib &quib, QWidget *parent) : QWidget(parent), m_quib(quib)
 {
     resize(kWidth, kHeight);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, panelColor());
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    kavro::applyDialogPanelLook(this);
+    const QPalette pal = palette();
 
     m_list = new QListWidget(this);
     QPalette listPal = m_list->palette();

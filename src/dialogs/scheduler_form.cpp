@@ -1,6 +1,7 @@
 #include "scheduler_form.h"
 
 #include "cal_view.h"
+#include "callout_panel.h"
 #include "cell_actions.h"
 #include "color_temp_popup.h"
 #include "color_wheel_popup.h"
@@ -77,11 +78,7 @@ void fillButton(QPushButton *b, bool on)
 QWidget *overlay(QWidget *parent)
 {
     auto *w = new QWidget(parent);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
+    kavro::applyDialogPanelLook(w);
     w->hide();
     return w;
 }
@@ -490,11 +487,7 @@ void TkavroScheduleValuePanel::show(std::optional<TScheduleTarget> target)
 TSchedulerForm::TSchedulerForm(TQuib &quib, QWidget *parent) : QWidget(parent), m_quib(quib)
 {
     resize(kWidth, kHeight);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    kavro::applyDialogPanelLook(this);
 
     m_list = new QListWidget(this);
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {

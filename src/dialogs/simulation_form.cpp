@@ -51,11 +51,7 @@ QIcon statusIcon(int status)
 TSimulationForm::TSimulationForm(TQuib &quib, QWidget *parent) : QWidget(parent), m_quib(quib)
 {
     resize(kWidth, kHeight);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    kavro::applyDialogPanelLook(this);
 
     m_status = new QPushButton(this);
     m_status->setGeometry(8, 8, 385, 41);

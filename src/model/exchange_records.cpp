@@ -141,9 +141,10 @@ QColor SchedulerListItem::getDescColor() const
 
 namespace kavro {
 
-void sortSceneItems(SceneItems &items)
+void sortSceneItems(SceneItems &items, int (*typeKey)(int type))
 {
-    auto typeKey = [](int t) { return t < 0 ? 1000 - t : t; };
+    if (!typeKey)
+        typeKey = [](int t) { return t < 0 ? 1000 - t : t; };
     std::stable_sort(
         items.begin(), items.end(),
         [&](const std::unique_ptr<SceneListItem> &a, const std::unique_ptr<SceneListItem> &b) {
@@ -154,7 +155,7 @@ void sortSceneItems(SceneItems &items)
             return QString::compare(a->name, b->name, Qt::CaseSensitive) < 0;
         });
     for (auto &e : items)
-        sortSceneItems(e->subs);
+        sortSceneItems(e->subs, typeKey);
 }
 
 std::unique_ptr<SceneListItem> takeSceneItem(SceneItems &items, const SceneListItem *item)

@@ -174,8 +174,9 @@ namespace kavro {
 // The order of the scene and simulation editors, also inside every entry's
 // subs: commands before components; commands by name; components by type,
 // a negative type t counting as 1000 - t (0 … 36, then -1, -5 … -8), equal
-// types by name. Names compare by character codes. Stable.
-void sortSceneItems(SceneItems &items);
+// types by name. Names compare by character codes. Stable. typeKey, when
+// given, replaces the order of the types.
+void sortSceneItems(SceneItems &items, int (*typeKey)(int type) = nullptr);
 
 // Takes the entry out of the list or any sub-list of it; nullptr when it
 // is in none.

@@ -374,18 +374,8 @@ void sortSchedules(SchedulerItems &schedules)
 
 void sortTargets(SceneItems &items)
 {
-    auto typeKey = [](int t) { return t == -2 ? -1 : t < 0 ? 1000 - t : t; };
-    std::stable_sort(
-        items.begin(), items.end(),
-        [&](const std::unique_ptr<SceneListItem> &a, const std::unique_ptr<SceneListItem> &b) {
-            if (a->iscommand != b->iscommand)
-                return a->iscommand;
-            if (!a->iscommand && a->rtype != b->rtype)
-                return typeKey(a->rtype) < typeKey(b->rtype);
-            return QString::compare(a->name, b->name, Qt::CaseSensitive) < 0;
-        });
-    for (auto &e : items)
-        sortTargets(e->subs);
+    // "Send time/date" (-2) before the components, other negative types after.
+    kavro::sortSceneItems(items, [](int t) { return t == -2 ? -1 : t < 0 ? 1000 - t : t; });
 }
 
 } // namespace kavro::schedule
