@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 using namespace kavro::schedule;
@@ -163,7 +166,7 @@ TEST_F(ScheduleEditTest, ReferencesAreResolvedAndUnknownCommandsKept)
     EXPECT_EQ(s.actions[2].sceneItem->name, QStringLiteral("Run"));
 
     s.stype = 2;
-    const QString doc = kavro::writeScheduleDocument(s, {2026});
+    const QString doc = kavro::writeScheduleDocument(s, {2026, std::nullopt});
     EXPECT_TRUE(doc.contains(QStringLiteral("<command>21,TV</command>"))) << doc.toStdString();
     EXPECT_TRUE(doc.contains(QStringLiteral("<command>99,keep me</command>")));
 }
@@ -299,12 +302,12 @@ TEST_F(ScheduleEditTest, ColoursContinuesAndTimeOrder)
     late.sunset = true;
     late.diffmin = 15;
     late.updateTime(712, 1655);
-    EXPECT_EQ(QPair(late.hour, late.min), QPair(17, 10));
+    EXPECT_EQ(std::make_pair(late.hour, late.min), std::make_pair(17, 10));
     SchedulerTime early;
     early.sunrise = true;
     early.diffmin = -30;
     early.updateTime(10, 1655);
-    EXPECT_EQ(QPair(early.hour, early.min), QPair(23, 40));
+    EXPECT_EQ(std::make_pair(early.hour, early.min), std::make_pair(23, 40));
 
     SchedulerListItem a, b;
     a.nr = 5;
