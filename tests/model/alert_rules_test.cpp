@@ -1,6 +1,7 @@
 // The rules of pushed alerts: repeat limits, placeholders, the banner box.
 #include "alert_rules.h"
 #include "component_files.h"
+#include "firmware_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,27 @@ TEST(AlertRules, BannerBoxSizes)
     EXPECT_EQ(boxSize({1000, 700}, true), QSize(800, 560));
     EXPECT_EQ(boxSize({100, 100}, true), QSize(150, 100));
     EXPECT_EQ(boxSize({3000, 2000}, true), QSize(1000, 800));
+}
+
+TEST(FirmwareAnswers, VersionsSerialsAndProgress)
+{
+    using namespace kavro::firmware;
+    EXPECT_EQ(versionText(4002013), QStringLiteral("4.2.13"));
+    const DeviceInfo info = parseDeviceInfo(QStringLiteral("SN=kv-0001\nCFWV=2007013\nother\n"));
+    EXPECT_EQ(info.serialNumbers, QStringList{QStringLiteral("kv-0001")});
+    EXPECT_EQ(info.version, 2007013);
+    // A single line is no key line.
+    EXPECT_TRUE(parseDeviceInfo(QStringLiteral("CFWV=2007013")).serialNumbers.isEmpty());
+    EXPECT_FALSE(parseDeviceInfo(QStringLiteral("CFWV=2007013")).version);
+    EXPECT_EQ(parseDeviceInfo(QStringLiteral("CFWV=x\n")).version, 0);
+
+    EXPECT_EQ(parseAvailableVersion(QStringLiteral("OK\nFWVersion=2008001\n")), 2008001);
+    EXPECT_EQ(parseAvailableVersion(QStringLiteral("FWVersion=2008001")), 0);
+    EXPECT_EQ(parseUpdateStatus(QStringLiteral("OK\nfw status 45\n")), 45);
+    EXPECT_EQ(parseUpdateStatus(QStringLiteral("OK\nfw status 0\n")), 2);
+    EXPECT_EQ(parseUpdateStatus(QStringLiteral("OK\nfw status -3\n")), 2);
+    EXPECT_EQ(parseUpdateStatus(QStringLiteral("OK\nfw status 100\n")), 100);
+    EXPECT_FALSE(parseUpdateStatus(QStringLiteral("OK\nFW status 45\n")));
 }
 
 } // namespace
