@@ -1004,11 +1004,12 @@ void TSchedulerForm::selectRow(int row)
     QListWidgetItem *item = row >= 0 ? m_list->item(row) : nullptr;
     if (!item || item->data(kNrRole).toInt() == -1 || !load1 || !load2 || !load3)
         return;
+    // Saving draws the list again: the row is read before.
+    const int nr = item->data(kNrRole).toInt();
     closePopups();
     if (selectSli && m_changed &&
         kavro::askWarning(translate(QStringLiteral("Schedule has changed, save the changed?"))))
         Save();
-    const int nr = item->data(kNrRole).toInt();
     m_selectedNr = nr;
     m_value->show(std::nullopt);
     selectSli = std::make_unique<SchedulerListItem>();
@@ -1028,6 +1029,12 @@ void TSchedulerForm::selectRow(int row)
         selectSli->wday = 127;
     fillDetail();
     m_changed = false;
+    // The row of the schedule now edited stays selected.
+    m_filling = true;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->data(kNrRole).toInt() == nr)
+            m_list->setCurrentRow(i);
+    m_filling = false;
 }
 
 void TSchedulerForm::fillDetail()

@@ -308,6 +308,15 @@ TEST_F(SchedulerTest, KindButtonsMoveTheTimes)
     EXPECT_EQ(questions, QStringList{QStringLiteral("Schedule has changed, save the changed?")});
     QTest::qWait(100);
     EXPECT_TRUE(requestsTo("/iphone/sschedule").isEmpty());
+    // "Yes" saves it, and the schedule chosen is the one edited and selected.
+    form->toggleWeekday(6);
+    answer = true;
+    selectRow(QStringLiteral("Hall day"));
+    EXPECT_TRUE(savedDocument().contains(QStringLiteral("<name>Wake up</name>")));
+    ASSERT_NE(form->selectSli, nullptr);
+    EXPECT_EQ(form->selectSli->nr, 7);
+    EXPECT_TRUE(
+        form->schedulesList()->currentItem()->text().startsWith(QStringLiteral("Hall day")));
 }
 
 // In a demo home the simulator keeps what the editor saves.
