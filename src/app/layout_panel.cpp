@@ -1,7 +1,12 @@
 #include "layout_panel.h"
 
+#include "alert_frame.h"
+#include "alert_rules.h"
+#include "cell_actions.h"
 #include "kavro_base.h"
+#include "local_images.h"
 #include "page_component.h"
+#include "text_util.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -19,6 +24,11 @@ TkavroLayout::TkavroLayout(TQuib *quib, TkavroPageComponent *basePage,
         m_frameData = std::make_unique<TkavroFrameData>(*rootFrame);
         m_frame = new TkavroFrame(m_frameData.get(), this, this);
     }
+    m_alertframe = new TkavroAlertFrame(this);
+    m_router.setAlertHook([this](const kavro::StatusLine &l) {
+        processAlert(l.alertId, l.diftime, l.camera, l.snapshotId,
+                     l.hasValue ? l.value : QString());
+    });
     m_refreshTimer.setInterval(kRefreshMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { RefreshValues(); });
     m_refreshTimer.start();
@@ -84,6 +94,7 @@ void TkavroLayout::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     doLayout();
+    m_alertframe->setGeometry(rect());
 }
 
 void TkavroLayout::GotoPage(TkavroFrame *sender, TkavroPageComponent *pc, int target)
@@ -165,4 +176,114 @@ void TkavroLayout::refreshImages()
 bool TkavroLayout::hasPages() const
 {
     return m_frame && m_frame->hasPages();
+}
+
+// ---- alerts -----------------------------------------------------------------
+
+void TkavroLayout::processAlert(int AlertID, int diftime, int snapshotcam, int snapshotid,
+                                const QString &value)
+{
+    Q_UNUSED(diftime);
+    if (!m_quib || !m_quib->Alerts)
+        return;
+    TkavroAlert *alert = m_quib->Alerts->FindAlert(AlertID);
+    if (!alert)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const double today = kavro::dayCountSince1899(now);
+    if (!kavro::alert::mayShow(*alert, today))
+        return;
+    kavro::wakeDisplay();
+    kavro::bringToFront();
+    const QString text = kavro::alert::fillPlaceholders(alert->Message, value, now);
+    const bool noText = text == QLatin1String("-");
+    const bool soundOnly = text == QLatin1String(".");
+    if (!noText)
+        kavro::playSound(alert->Sound);
+
+    // The alert's page: at once, or after the banner when the way to it
+    // has a PIN, so that the PIN is asked for over the banner.
+    TkavroPageComponent *target = nullptr;
+    bool pinOnPath = false;
+    if (alert->gotoPage >= 0 && m_basePage) {
+        const QList<TkavroPageComponent *> path = m_basePage->findPage(alert->gotoPage, 0, 20);
+        if (!path.isEmpty()) {
+            target = path.last();
+            for (TkavroPageComponent *node : path)
+                pinOnPath = pinOnPath || !node->getPIN().isEmpty();
+        }
+    }
+    const QPointer<TkavroPageComponent> held(target);
+    if (target && !pinOnPath)
+        GotoPage(nullptr, target, -2);
+
+    if (snapshotid > 0)
+        m_alertframe->ShowMessageWI(text);
+    else if (!noText && !soundOnly)
+        m_alertframe->ShowMessage(text);
+    if (!noText && !soundOnly && onAlertShown)
+        onAlertShown(text);
+
+    // The alert counts as shown before anything else can run (a PIN prompt
+    // runs the event loop, and a repeat of the alert meanwhile is held back).
+    alert->lastDone = today;
+    if (m_quib->onAlert)
+        m_quib->onAlert();
+
+    if (snapshotid > 0) {
+        m_lastsnapid = snapshotid;
+        m_snapshotfailedcount = 0;
+        m_lastsnapshotcam = snapshotcam;
+        const int id = snapshotid;
+        QTimer::singleShot(200, this, [this, id] {
+            if (id == m_lastsnapid)
+                getSnapShotDelayed();
+        });
+    } else {
+        m_lastsnapid = -1;
+    }
+    // The PIN prompt waits for the user: it runs after the status text has
+    // been handed out, never in the middle of it.
+    if (held && pinOnPath)
+        QTimer::singleShot(0, this, [this, held] {
+            if (held)
+                GotoPage(nullptr, held, -2);
+        });
+}
+
+void TkavroLayout::getSnapShotDelayed()
+{
+    if (m_quib && m_lastsnapid > 0)
+        m_quib->getSnapShot(m_lastsnapid, QString::number(m_lastsnapshotcam), QString(), this);
+}
+
+void TkavroLayout::snapshotsucces(int snapid, const QByteArray &data)
+{
+    if (snapid != m_lastsnapid)
+        return;
+    const QImage picture = TLocalImages::parseDataToBitmap(data);
+    if (picture.width() > 0 && picture.height() > 0) {
+        m_alertframe->setImage(picture);
+        return;
+    }
+    snapshotfailed(snapid);
+}
+
+void TkavroLayout::snapshotfailed(int snapid)
+{
+    if (snapid != m_lastsnapid)
+        return;
+    ++m_snapshotfailedcount;
+    if (m_snapshotfailedcount == 1) {
+        if (TLocalImages *images = kavro::cellImages())
+            m_alertframe->setImage(images->getResourceImage(QStringLiteral("IM411")));
+    }
+    // Asked again from camera 0, a few times, with a pause before each.
+    if (m_snapshotfailedcount > kSnapshotRetries)
+        return;
+    m_lastsnapshotcam = 0;
+    QTimer::singleShot(snapshotRetryDelayMs, this, [this, snapid] {
+        if (snapid == m_lastsnapid)
+            getSnapShotDelayed();
+    });
 }

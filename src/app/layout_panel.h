@@ -3,6 +3,7 @@
 #include "component_files.h"
 #include "frame_panel.h"
 #include "quib.h"
+#include "sinks.h"
 #include "status_router.h"
 
 #include <QPointer>
@@ -11,10 +12,13 @@
 
 #include <memory>
 
+class TkavroAlertFrame;
+
 // The active account's whole layout: the frame tree filling the window's
 // client area, the refresh of shown values every three seconds, the
-// distribution of status text, and navigation by page number.
-class TkavroLayout : public QWidget, public IkavroLayoutHost
+// distribution of status text, navigation by page number, and the alerts
+// the device pushes (banner, sound, picture, the alert's page).
+class TkavroLayout : public QWidget, public IkavroLayoutHost, public IkavroSnapshotSink
 {
     Q_OBJECT
 public:
@@ -45,6 +49,24 @@ public:
     // The window is about to close: nothing is refreshed any more.
     void appWillClose();
 
+    // An alert line: the alert of the profile with that id is shown unless
+    // its repeat limit holds it back. diftime (the alert's age) is not used.
+    void processAlert(int AlertID, int diftime, int snapshotcam, int snapshotid,
+                      const QString &value);
+    TkavroAlertFrame *alertframe() const { return m_alertframe; }
+    int lastsnapid() const { return m_lastsnapid; }
+    // An alert's text as the banner shows it, for the desktop notification
+    // (not for "-" and ".", which show no text).
+    std::function<void(const QString &text)> onAlertShown;
+    // How many times a failed alert picture is asked for again, and the
+    // pause before each request.
+    static constexpr int kSnapshotRetries = 3;
+    int snapshotRetryDelayMs = 1000;
+
+    // IkavroSnapshotSink
+    void snapshotsucces(int snapid, const QByteArray &data) override;
+    void snapshotfailed(int snapid) override;
+
     // IkavroLayoutHost
     void processStatusData(const QString &text) override;
     void RefreshValues() override;
@@ -57,6 +79,7 @@ protected:
 
 private:
     void gotoPages(const QList<TkavroPageComponent *> &path);
+    void getSnapShotDelayed();
 
     QPointer<TQuib> m_quib;
     QPointer<TkavroPageComponent> m_basePage;
@@ -66,4 +89,8 @@ private:
     kavro::frames::GeometryMap m_geometry;
     TkavroStatusRouter m_router;
     QTimer m_refreshTimer;
+    TkavroAlertFrame *m_alertframe = nullptr;
+    int m_snapshotfailedcount = 0;
+    int m_lastsnapshotcam = 0;
+    int m_lastsnapid = -1;
 };

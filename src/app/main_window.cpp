@@ -1,9 +1,12 @@
 #include "main_window.h"
 
+#include "alert_log_form.h"
+#include "app_config.h"
 #include "base_cell.h"
 #include "cell_actions.h"
 #include "clean_screen.h"
 #include "design.h"
+#include "desktop_notifier.h"
 #include "device_search.h"
 #include "intro_panel.h"
 #include "kavro_base.h"
@@ -19,6 +22,7 @@
 #include "popups.h"
 #include "profile_parser.h"
 #include "quib.h"
+#include "firmware_form.h"
 #include "scenarios_form.h"
 #include "scheduler_form.h"
 #include "settings_dialog.h"
@@ -48,9 +52,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#ifdef KAVRO_HAVE_DBUS
 #include <QDBusConnection>
-#endif
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QSoundEffect>
 
 #include <cstdio>
 
@@ -113,6 +118,7 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
     createMenus();
     showMenuBar(false);
     InitLanguage();
+    installAlertServices();
 
     m_quib = kavro::startup::makeController(lang);
     // Sub-page rows find their page in the profile's page tree.
@@ -282,10 +288,7 @@ void TkavroMainForm::createMenus()
     FullscreenAction = ViewMenu->addAction(QString());
     FullscreenAction->setCheckable(true);
     connect(FullscreenAction, &QAction::triggered, this, [this](bool on) { setToFullScreen(on); });
-    AlertLogAction = ViewMenu->addAction(QString(), this, [this] {
-        if (onOpenDialog)
-            onOpenDialog(QStringLiteral("Alerts log"));
-    });
+    AlertLogAction = ViewMenu->addAction(QString(), this, [this] { AlertLogMenuClick(); });
 
     ActionsMenu = new QMenu(this);
     KNXenableAction = ActionsMenu->addAction(QString(), this, [this] {
@@ -297,10 +300,7 @@ void TkavroMainForm::createMenus()
             m_quib->disableRemoteAccess();
     });
     ActionsMenu->addSeparator();
-    FirmwareAction = ActionsMenu->addAction(QString(), this, [this] {
-        if (onOpenDialog)
-            onOpenDialog(QStringLiteral("Update device firmware"));
-    });
+    FirmwareAction = ActionsMenu->addAction(QString(), this, [this] { FirmwareUpdateAction(); });
     ReloadProfileAction = ActionsMenu->addAction(QString(), this, [this] { LoadProfile(); });
 
     SettingsMenu = new QMenu(this);
@@ -386,7 +386,6 @@ void TkavroMainForm::afterFirstPaint()
     m_afterFirstPaintDone = true;
     installMenuBar();
     startDeviceSearch();
-#ifdef KAVRO_HAVE_DBUS
     // logind announces sleep and wake-up on the system bus.
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected())
@@ -394,7 +393,6 @@ void TkavroMainForm::afterFirstPaint()
                     QStringLiteral("/org/freedesktop/login1"),
                     QStringLiteral("org.freedesktop.login1.Manager"),
                     QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-#endif
 }
 
 void TkavroMainForm::startDeviceSearch()
@@ -467,6 +465,7 @@ void TkavroMainForm::replaceLayout(NextLayout next)
     MainPanel->layout()->addWidget(l);
     m_layout = l;
     m_quib->layout = l;
+    l->onAlertShown = [this](const QString &text) { notifyAlert(text); };
     l->show();
 }
 
@@ -525,6 +524,70 @@ void TkavroMainForm::AlertReceived()
 {
     if (m_autoHiding)
         QTimer::singleShot(250, this, [this] { AutoShow(); });
+}
+
+void TkavroMainForm::notifyAlert(const QString &text)
+{
+    if (isActiveWindow() || !TkavroConfig::desktopNotifications())
+        return;
+    const TkavroSettings *a = m_quib->activeAccount();
+    const QString title = a && m_quib->demo == 0 && !a->Accountname.isEmpty()
+                              ? a->Accountname
+                              : QStringLiteral("kavro");
+    m_notifier->notify(title, text);
+}
+
+void TkavroMainForm::installAlertServices()
+{
+    const QPointer<TkavroMainForm> self(this);
+    kavro::setSoundPlayer([self](const QString &path) {
+        if (self)
+            self->playSoundFile(path);
+    });
+    kavro::setWindowHooks({[self] {
+                               if (self)
+                                   self->wakeDisplay();
+                           },
+                           [self] {
+                               if (self)
+                                   self->bringToFront();
+                           }});
+    m_notifier = new TkavroDesktopNotifier(QDBusConnection::sessionBus(), this);
+}
+
+void TkavroMainForm::playSoundFile(const QString &path)
+{
+    // One player for every alert, made when first needed; without a sound
+    // card it plays nothing and says nothing.
+    if (!m_sound)
+        m_sound = new QSoundEffect(this);
+    const QUrl source(QStringLiteral("qrc") + path);
+    if (m_sound->source() != source)
+        m_sound->setSource(source);
+    m_sound->setVolume(1.0);
+    m_sound->play();
+}
+
+void TkavroMainForm::wakeDisplay()
+{
+    // A pointer that moved counts as activity for the screen saver; the
+    // desktop's screen saver is also told so on the session bus.
+    const QPoint at = QCursor::pos();
+    QCursor::setPos(at + QPoint(1, 0));
+    QTimer::singleShot(40, this, [at] { QCursor::setPos(at); });
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.asyncCall(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("SimulateUserActivity")));
+}
+
+void TkavroMainForm::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void TkavroMainForm::HeaderClick()
@@ -705,6 +768,9 @@ void TkavroMainForm::GotoMenu(int nr)
     case 3:
         SchedulersMenuClick();
         return;
+    case 4:
+        AlertLogMenuClick();
+        return;
     case 6:
         SimulationMenuClick();
         return;
@@ -712,8 +778,8 @@ void TkavroMainForm::GotoMenu(int nr)
         ShowCleanScreen();
         return;
     default:
-        // The alert and energy windows are not part of this client yet;
-        // other numbers open nothing.
+        // The energy window is not part of this client yet; other numbers
+        // open nothing.
         return;
     }
 }
@@ -728,8 +794,22 @@ void TkavroMainForm::openMenuDialog(const QString &name)
         SimulationMenuClick();
     else if (name == QLatin1String("Scheduler"))
         SchedulersMenuClick();
+    else if (name == QLatin1String("Alerts log"))
+        AlertLogMenuClick();
+    else if (name == QLatin1String("Update device firmware"))
+        FirmwareUpdateAction();
     else if (onOpenDialog)
         onOpenDialog(name);
+}
+
+TAlertLogForm *TkavroMainForm::alertLogForm() const
+{
+    return m_alertLog;
+}
+
+TFirmwareUpdateForm *TkavroMainForm::firmwareForm() const
+{
+    return m_firmware;
 }
 
 TScenariosForm *TkavroMainForm::scenariosForm() const
@@ -798,6 +878,38 @@ void TkavroMainForm::SchedulersMenuClick()
 void TkavroMainForm::SchedulersDone(int)
 {
     closeMenuForm(m_scheduler);
+}
+
+void TkavroMainForm::AlertLogMenuClick()
+{
+    if (m_quib->demo != 0) {
+        // The simulator records no alerts.
+        showMenuBar(false);
+        kavro::showWarning(
+            kavro::translate(QStringLiteral("This option is not available for demonstration")));
+        return;
+    }
+    openMenuForm(m_alertLog, TkavroFeature::Alerts, &TkavroMainForm::AlertLogDone);
+}
+
+void TkavroMainForm::AlertLogDone(int)
+{
+    closeMenuForm(m_alertLog);
+}
+
+void TkavroMainForm::FirmwareUpdateAction()
+{
+    showMenuBar(false);
+    if (m_firmware && m_firmware->isVisible())
+        return;
+    if (!kavro::featureAllowed(m_quib->data, TkavroFeature::FirmwareUpdate))
+        return;
+    if (!m_firmware)
+        m_firmware = new TFirmwareUpdateForm(*m_quib, this);
+    m_firmware->Init();
+    m_firmware->show();
+    // Centred on the window.
+    m_firmware->move(geometry().center() - m_firmware->rect().center());
 }
 
 void TkavroMainForm::SimulationMenuClick()

@@ -19,7 +19,11 @@
 class QAction;
 class QMenu;
 class QToolButton;
+class QSoundEffect;
+class TAlertLogForm;
 class TCleanScreenForm;
+class TFirmwareUpdateForm;
+class TkavroDesktopNotifier;
 class TIntroPanel;
 class TkavroPopupHost;
 class TkavroDeviceSearcher;
@@ -75,6 +79,13 @@ public:
     void SimulationDone(int modalResult);
     void SchedulersMenuClick();
     void SchedulersDone(int modalResult);
+    // The alert log (behind its PIN flag) and its end; the firmware window
+    // (behind its PIN flag), a modal window of its own.
+    void AlertLogMenuClick();
+    void AlertLogDone(int modalResult);
+    void FirmwareUpdateAction();
+    TAlertLogForm *alertLogForm() const;
+    TFirmwareUpdateForm *firmwareForm() const;
     TScenariosForm *scenariosForm() const;
     TSchedulerForm *schedulerForm() const;
     TSimulationForm *simulationForm() const;
@@ -91,6 +102,10 @@ public:
     static constexpr int kLoadingPopupMaxMs = 60000;
     void UserAction();
     void AlertReceived();
+    // An alert's text on the desktop while the window is not active (when
+    // the setting allows it).
+    void notifyAlert(const QString &text);
+    TkavroDesktopNotifier *notifier() const { return m_notifier; }
     void HeaderClick();
     void StatusIconClicked();
     // An account by index, or demo -nr for nr < 0; the active account
@@ -156,6 +171,11 @@ private:
     void installMenuBar();
     // The search for a device on the local network (prefills new accounts).
     void startDeviceSearch();
+    // Sounds, waking the screen and raising the window for alerts.
+    void installAlertServices();
+    void playSoundFile(const QString &path);
+    void wakeDisplay();
+    void bringToFront();
     // Connects to the power messages, makes the menu bar and starts the
     // device search.
     void afterFirstPaint();
@@ -192,6 +212,10 @@ private:
     QPointer<TScenariosForm> m_scenes;
     QPointer<TSimulationForm> m_simulation;
     QPointer<TSchedulerForm> m_scheduler;
+    QPointer<TAlertLogForm> m_alertLog;
+    QPointer<TFirmwareUpdateForm> m_firmware;
+    TkavroDesktopNotifier *m_notifier = nullptr;
+    QSoundEffect *m_sound = nullptr;
     int m_lastAccountNr = -1;
     int m_loadingId = 0;
     QString m_lastUserName;

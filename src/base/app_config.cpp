@@ -194,3 +194,8 @@ quint16 TkavroConfig::discoveryTargetPort()
     const quint16 p = readWord(kDiscoveryTargetPortKey, kDiscoveryPortDefault);
     return p == 0 ? kDiscoveryPortDefault : p;
 }
+
+bool TkavroConfig::desktopNotifications()
+{
+    return value(QLatin1String(kDesktopNotificationsKey), true).toBool();
+}

@@ -37,6 +37,10 @@ public:
     static quint16 discoveryPort();
     static quint16 discoveryTargetPort();
 
+    // Alerts reach the desktop's notifications while the window is not
+    // active.
+    static bool desktopNotifications();
+
     // Generic access to the same file.
     static QVariant value(const QString &key, const QVariant &defaultValue);
     static void setValue(const QString &key, const QVariant &value);
@@ -63,4 +67,5 @@ public:
     static constexpr const char *kDiscoveryPortKey = "discovery/port";
     static constexpr quint16 kDiscoveryPortDefault = 2198;
     static constexpr const char *kDiscoveryTargetPortKey = "discovery/targetPort";
+    static constexpr const char *kDesktopNotificationsKey = "alerts/desktopNotifications";
 };

@@ -39,6 +39,12 @@ std::function<void(const QString &)> &soundPlayer()
     return player;
 }
 
+WindowHooks &windowHooks()
+{
+    static WindowHooks hooks;
+    return hooks;
+}
+
 void makePrivateFolder(const QString &path)
 {
     QDir().mkpath(path);
@@ -241,13 +247,42 @@ bool isPlainName(const QString &name)
            !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
+QString soundFile(const QString &name)
+{
+    // Only letters, digits, '-' and '_': a base name, never a path or a
+    // resource alias.
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
+    if (plain.match(name).hasMatch()) {
+        const QString shipped = QStringLiteral(":/sounds/") + name + QStringLiteral(".wav");
+        if (QFile::exists(shipped))
+            return shipped;
+    }
+    return QStringLiteral(":/sounds/default.wav");
+}
+
 void playSound(const QString &name)
 {
-    if (!soundPlayer() || !isPlainName(name))
-        return;
-    const QString path = getAppFolder() + QStringLiteral("Sounds/") + name + QStringLiteral(".wav");
-    if (QFileInfo::exists(path))
-        soundPlayer()(path);
+    // An alert without a sound plays none.
+    if (soundPlayer() && !name.isEmpty())
+        soundPlayer()(soundFile(name));
+}
+
+void setWindowHooks(WindowHooks hooks)
+{
+    windowHooks() = std::move(hooks);
+}
+
+void wakeDisplay()
+{
+    if (windowHooks().wakeDisplay)
+        windowHooks().wakeDisplay();
+}
+
+void bringToFront()
+{
+    if (windowHooks().bringToFront)
+        windowHooks().bringToFront();
 }
 
 } // namespace kavro

@@ -75,10 +75,24 @@ OpenTarget resolveOpenTarget(const QString &text);
 void setUrlOpener(std::function<bool(const QString &url)> opener);
 bool openURL(const QString &text);
 
-// Plays "Sounds/" + name + ".wav" beside the program through the player the
-// shell installs; failures are ignored.
+// The sound an alert names: a sound the client ships (":/sounds/<name>.wav")
+// when name is a plain base name of one, else the default sound.
+QString soundFile(const QString &name);
+// Plays soundFile(name) through the player the shell installs; failures are
+// ignored. Without a player or a name nothing plays.
 void setSoundPlayer(std::function<void(const QString &path)> player);
 void playSound(const QString &name);
+
+// The window services the shell installs: powering the screen on and
+// bringing the main window to the front. Without them nothing happens.
+struct WindowHooks
+{
+    std::function<void()> wakeDisplay;
+    std::function<void()> bringToFront;
+};
+void setWindowHooks(WindowHooks hooks);
+void wakeDisplay();
+void bringToFront();
 // True for a plain file name from outside: no path separators, no "..".
 bool isPlainName(const QString &name);
 

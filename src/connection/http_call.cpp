@@ -498,6 +498,7 @@ bool THTTPcall::Connect(const QString &aURI, bool useRLX, const QString &Method)
     t->connectTimeoutMs = connectTimeoutMs;
     t->readTimeoutMs = readTimeoutMs;
     t->maxRedirects = kMaxRedirects;
+    t->maxBody = maxBody;
     t->counted = true;
     ++g_runningWorkers;
     m_thread = t;

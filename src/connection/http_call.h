@@ -133,6 +133,8 @@ public:
     TRelayTicketProvider relayTicket;
     int connectTimeoutMs = kConnectTimeoutMs;
     int readTimeoutMs = kReadTimeoutMs;
+    // A longer answer fails the call.
+    qint64 maxBody = 64 * 1024 * 1024;
 
     // Checks the server certificate and name against the system's authorities
     // and extraCa. Off by default: cameras are reached whatever their certificate.

@@ -5,6 +5,7 @@
 #include "languages.h"
 #include "log.h"
 #include "request.h"
+#include "local_images.h"
 #include "sinks.h"
 #include "text_util.h"
 
@@ -776,8 +777,12 @@ void TQuib::RequestSucces(TkavroRequest *req)
         deliverImage(req->nid, req->requestData, req->statusCode, true);
         break;
     case 52:
-        if (req->doReturn && onDocument)
-            onDocument(52, req);
+        if (!req->doReturn)
+            break;
+        if (auto *sink = dynamic_cast<IkavroSnapshotSink *>(req->sender.data()))
+            sink->snapshotsucces(req->nid, req->requestData);
+        else if (!req->sender && onSnapShotLoad)
+            onSnapShotLoad(req->nid, TLocalImages::parseDataToBitmap(req->requestData));
         break;
     case 55:
         if (req->sender)
@@ -811,8 +816,12 @@ void TQuib::RequestFailed(TkavroRequest *req)
         shell.firmwareStep(kind == 40 ? -1 : kind == 38 ? -4 : -5, req->statusCode, QString());
     if (kind == 51)
         deliverImage(req->nid, {}, req->statusCode, false); // the next image gets its turn
-    if (kind == 52 && req->doReturn && onDocument)
-        onDocument(-52, req);
+    if (kind == 52 && req->doReturn) {
+        if (auto *sink = dynamic_cast<IkavroSnapshotSink *>(req->sender.data()))
+            sink->snapshotfailed(req->nid);
+        else if (!req->sender && onSnapShotLoad)
+            onSnapShotLoad(req->nid, QImage());
+    }
     if (kind == 3) {
         if (req->relatedRequest)
             req->relatedRequest->relatedRequest = nullptr;

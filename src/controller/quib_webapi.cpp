@@ -5,6 +5,7 @@
 #include "http_call.h"
 #include "kavro_base.h"
 #include "languages.h"
+#include "local_images.h"
 #include "log.h"
 #include "settings.h"
 #include "text_util.h"
@@ -16,9 +17,11 @@
 namespace {
 // Starts a web API call owned by the controller; the call frees itself.
 THTTPcall *startWebCall(QObject *owner, const QString &pathAndQuery, const QString &form,
-                        std::function<void(THTTPcall *, bool ok)> done)
+                        std::function<void(THTTPcall *, bool ok)> done, qint64 maxBody = 0)
 {
     auto *call = new THTTPcall(owner);
+    if (maxBody > 0)
+        call->maxBody = maxBody;
     call->OnFinished = [done](THTTPcall *c, int, int, bool, const QString &) {
         done(c, true);
         c->deleteLater();
@@ -130,21 +133,27 @@ void TQuib::getFirmwareUpdateAV(const QString &SN, const QString &username, QObj
         if (shell.firmwareDialogOpen && shell.firmwareDialogOpen() && shell.firmwareStep)
             shell.firmwareStep(2, ok ? c->HTTPcode : 0, QString::fromUtf8(c->BodyStream));
     };
-    startWebCall(this, QLatin1String(TkavroWebApi::kFwAvailablePath),
-                 TkavroWebApi::firmwareForm(username, SN), finish);
+    if (!startWebCall(this, QLatin1String(TkavroWebApi::kFwAvailablePath),
+                      TkavroWebApi::firmwareForm(username, SN), finish) &&
+        shell.firmwareDialogOpen && shell.firmwareDialogOpen() && shell.firmwareStep)
+        shell.firmwareStep(2, 0, QString()); // the check ends with its failure message
 }
 
 void TQuib::getSnapShotFromServer(int snapshot, const QString &snapdevice, const QString &snapac)
 {
     auto finish = [this, snapshot](THTTPcall *c, bool ok) {
         QImage picture;
-        if (ok && !c->BodyStream.isEmpty())
-            picture.loadFromData(c->BodyStream);
+        if (ok && c->HTTPcode == 200)
+            picture = TLocalImages::parseDataToBitmap(c->BodyStream);
         if (onSnapShotLoad)
             onSnapShotLoad(snapshot, picture);
     };
-    startWebCall(this, QLatin1String(TkavroWebApi::kSnapshotPath),
-                 TkavroWebApi::snapshotForm(snapac, QString::number(snapshot), snapdevice), finish);
+    // A larger answer is no picture of ours.
+    if (!startWebCall(this, QLatin1String(TkavroWebApi::kSnapshotPath),
+                      TkavroWebApi::snapshotForm(snapac, QString::number(snapshot), snapdevice),
+                      finish, TLocalImages::kMaxImageBytes) &&
+        onSnapShotLoad)
+        onSnapShotLoad(snapshot, QImage());
 }
 
 void TQuib::cancelAllHTTPcalls()

@@ -26,7 +26,7 @@ QString withSlash(QString folder)
 
 QImage decode(const QByteArray &data)
 {
-    if (data.isEmpty())
+    if (data.isEmpty() || data.size() > TLocalImages::kMaxImageBytes)
         return {};
     QBuffer buffer;
     buffer.setData(data);
@@ -34,6 +34,14 @@ QImage decode(const QByteArray &data)
         return {};
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    // A picture's header may claim any size: what it claims beyond a
+    // camera's largest pictures is not allocated.
+    const QSize claimed = reader.size();
+    if (claimed.isValid() &&
+        (claimed.width() > TLocalImages::kMaxPictureSide ||
+         claimed.height() > TLocalImages::kMaxPictureSide ||
+         qint64(claimed.width()) * claimed.height() > TLocalImages::kMaxPicturePixels))
+        return {};
     const QImage image = reader.read();
     if (image.isNull())
         return {};

@@ -22,6 +22,9 @@ class TLocalImages
 public:
     // Downloads of custom images are refused when larger than this.
     static constexpr qsizetype kMaxImageBytes = 16 * 1024 * 1024;
+    // Pictures claiming more pixels than these are not decoded.
+    static constexpr int kMaxPictureSide = 8192;
+    static constexpr qint64 kMaxPicturePixels = 40'000'000;
     // Custom icons are cut down to at most this many pixels a side.
     static constexpr int kMaxCustomIconSide = 100;
 
@@ -95,7 +98,8 @@ public:
     static void invertBitmap(QImage &bitmap);
     static QImage scaleBitmap(const QImage &bitmap);
     static QImage copyBitmap(const QImage &bitmap);
-    // Decodes picture bytes whatever their content type says.
+    // Decodes picture bytes whatever their content type says; null for
+    // more than kMaxImageBytes or a picture larger than the limits above.
     static QImage parseDataToBitmap(const QByteArray &data, const QString &contentType = {});
     // Decodes a picture file; null when missing or not a picture.
     static QImage loadBitmapFile(const QString &path);

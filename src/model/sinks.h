@@ -39,3 +39,12 @@ public:
     virtual ~IkavroImageSink() = default;
     virtual void imageLoaded(const QByteArray &data) = 0;
 };
+
+// The layout: the outcome of the picture request of an alert.
+class IkavroSnapshotSink
+{
+public:
+    virtual ~IkavroSnapshotSink() = default;
+    virtual void snapshotsucces(int snapid, const QByteArray &data) = 0;
+    virtual void snapshotfailed(int snapid) = 0;
+};

@@ -154,11 +154,22 @@ TEST(KavroBase, SoundNamesArePlain)
     EXPECT_TRUE(isPlainName(QStringLiteral("doorbell")));
     for (const char *bad : {"", "../x", "a/b", "a\\b", "..", "."})
         EXPECT_FALSE(isPlainName(QString::fromLatin1(bad))) << bad;
+    // Names from a profile reach a shipped sound only as its plain base
+    // name; anything else plays the default sound.
+    const QString fallback = QStringLiteral(":/sounds/default.wav");
+    EXPECT_TRUE(QFile::exists(fallback));
+    EXPECT_EQ(soundFile(QStringLiteral("doorbell")), QStringLiteral(":/sounds/doorbell.wav"));
+    EXPECT_TRUE(QFile::exists(soundFile(QStringLiteral("doorbell"))));
+    for (const char *other : {"", "no-such-sound", "../../etc/passwd", "/etc/passwd",
+                              "../sounds/bell", "bell.wav", "Bell ", "doorbell\n", ":/sounds/bell"})
+        EXPECT_EQ(soundFile(QString::fromLatin1(other)), fallback) << other;
     QStringList played;
+    playSound(QStringLiteral("bell")); // no player: nothing happens
     setSoundPlayer([&](const QString &p) { played << p; });
+    playSound(QString()); // an alert without a sound
     playSound(QStringLiteral("../../etc/passwd"));
-    playSound(QStringLiteral("no-such-sound"));
-    EXPECT_TRUE(played.isEmpty());
+    playSound(QStringLiteral("bell"));
+    EXPECT_EQ(played, QStringList({fallback, QStringLiteral(":/sounds/bell.wav")}));
     setSoundPlayer(nullptr);
 }
 
