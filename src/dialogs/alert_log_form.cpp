@@ -51,8 +51,14 @@ public:
         int x = r.left() + 10;
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
         if (!icon.isNull()) {
-            icon.paint(p, QRect(x, r.top() + (r.height() - 24) / 2, 24, 24));
-            x += 32;
+            // The white camera on a round badge, seen on the light list.
+            const QRect badge(x, r.top() + (r.height() - 28) / 2, 28, 28);
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xFF2B65AD));
+            p->drawEllipse(badge);
+            icon.paint(p, badge.adjusted(5, 5, -5, -5));
+            x += 36;
         }
         QFont f = option.font;
         f.setPixelSize(13);
@@ -190,7 +196,7 @@ void TAlertLogForm::rebuildList()
     auto *clear = new QListWidgetItem(translate(QStringLiteral("Clear log")));
     clear->setData(kTagRole, kClearTag);
     m_list->addItem(clear);
-    const QIcon camera(QPixmap::fromImage(resourceImage(QStringLiteral("IM221w"), {24, 24})));
+    const QIcon camera(QPixmap::fromImage(resourceImage(QStringLiteral("IM221w"), {18, 18})));
     // The device sends the oldest first; the newest comes first here.
     for (int i = int(m_alerts.size()) - 1; i >= 0; --i) {
         const AlertLogItem &e = *m_alerts[size_t(i)];

@@ -35,6 +35,16 @@ QString profileXml()
                        "<page>1</page><align>ml</align></frame>"
                        "<frame><type>p</type><pt>r</pt><id>3</id><page>2</page></frame>"
                        "</frames></frame></layout>\n"
+                       "<alerts>"
+                       "<alert><alertservice>5</alertservice><alertname>Door</alertname>"
+                       "<alertmessage>Door [x] at [t]</alertmessage>"
+                       "<alertsound>doorbell</alertsound><alertgotopage>3</alertgotopage>"
+                       "<alertmaxevery>2</alertmaxevery></alert>"
+                       "<alert><alertservice>6</alertservice><alertmessage>-</alertmessage>"
+                       "<alertsound>bell</alertsound></alert>"
+                       "<alert><alertservice>7</alertservice><alertmessage>.</alertmessage>"
+                       "<alertsound>../../etc/bell</alertsound></alert>"
+                       "</alerts>\n"
                        "<startpage>1</startpage>\n");
     x += component(1, 1, "page", "Home");
     x += component(1, 2, "switch", "Light", "12", "1/1/1");

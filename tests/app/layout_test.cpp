@@ -3,42 +3,13 @@
 #include "main_window.h"
 #include "page_component.h"
 #include "status_router.h"
+#include "test_stack.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
 namespace {
-
-// A page stack that keeps what it was asked to show.
-class TTestStack : public QLabel, public IkavroPageStackWidget
-{
-public:
-    TTestStack(TkavroPageComponent *first, TkavroPageStackContext c) : context(std::move(c))
-    {
-        if (first)
-            pages << first->Name();
-        setText(pages.join(QLatin1Char('/')));
-    }
-    void refreshValues() override { ++refreshes; }
-    void returnToFirstPage() override
-    {
-        while (pages.size() > 1)
-            pages.removeLast();
-        setText(pages.join(QLatin1Char('/')));
-    }
-    void gotoPage(TkavroPageComponent *page, bool asFirstPage) override
-    {
-        if (asFirstPage)
-            pages.clear();
-        pages << page->Name();
-        setText(pages.join(QLatin1Char('/')));
-    }
-
-    TkavroPageStackContext context;
-    QStringList pages;
-    int refreshes = 0;
-};
 
 // Records the status lines it receives.
 class TLineRecorder : public IkavroStatusReceiver

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -633,6 +635,37 @@ TEST_F(LocalImagesPictures, NamesArePlainAndFilesComeFromTheImagesFolder)
     EXPECT_TRUE(cache.getResourceImage("missing").isNull());
     for (const char *bad : {"../secret", "../secret.png", "a/b", "a\\b", "..", ""})
         EXPECT_TRUE(cache.getResourceImage(QString::fromLatin1(bad)).isNull()) << bad;
+}
+
+// A BMP file header whose picture claims width × height pixels, with no
+// pixels after it.
+QByteArray bmpClaiming(qint32 width, qint32 height)
+{
+    QByteArray b;
+    QDataStream out(&b, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54) << quint32(0) << quint32(54);                // file header
+    out << quint32(40) << width << height << quint16(1) << quint16(24) // info header
+        << quint32(0) << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    return b;
+}
+
+TEST(PictureDecoding, DecodesWhatItCanAndRefusesWhatItCannotHold)
+{
+    EXPECT_EQ(TLocalImages::parseDataToBitmap(pngBytes({6, 4}, Qt::red, Qt::blue)).size(),
+              QSize(6, 4));
+    // Not a picture, empty, too many bytes, a header claiming a giant.
+    EXPECT_TRUE(TLocalImages::parseDataToBitmap("<html>not found</html>").isNull());
+    EXPECT_TRUE(TLocalImages::parseDataToBitmap({}).isNull());
+    QByteArray big = pngBytes({6, 4}, Qt::red, Qt::blue);
+    big.append(QByteArray(TLocalImages::kMaxImageBytes, '\0'));
+    EXPECT_TRUE(TLocalImages::parseDataToBitmap(big).isNull());
+    EXPECT_TRUE(TLocalImages::parseDataToBitmap(bmpClaiming(100000, 100000)).isNull());
+    EXPECT_TRUE(TLocalImages::parseDataToBitmap(bmpClaiming(8000, 8000)).isNull());
+    // Cut short: whatever comes out, it is not larger than claimed.
+    const QImage cut = TLocalImages::parseDataToBitmap(bmpClaiming(64, 64));
+    EXPECT_TRUE(cut.isNull() || cut.size() == QSize(64, 64));
 }
 
 TEST(IconTable, EveryEntryDraws)
