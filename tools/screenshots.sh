@@ -5,7 +5,9 @@
 # demo homes (docs/demo*.png), their controls (docs/cells-*.png) and floor
 # plans (docs/floor-plan*.png), the scene editor (docs/scenes-demo*.png,
 # docs/scene-editor-device.png), the schedule editor (docs/scheduler-*.png)
-# and the presence simulation (docs/simulation.png). Everything talks to
+# the presence simulation (docs/simulation.png), an alert's banner
+# (docs/alert-banner.png), the alert log (docs/alert-log.png) and the firmware
+# window (docs/firmware-available.png). Everything talks to
 # loopback only: the "device" found is a small UDP responder on 127.0.0.2 and
 # the hosts checked are TCP listeners on 127.0.0.1 that never answer.
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build)
@@ -113,14 +115,21 @@ demo 2 --size=1100x900 --quit-after=5200 "--menu=Scheduler@2000" "--tap=Add sche
 demo 3 --size=1100x900 --quit-after=5200 "--menu=Scheduler@2000" \
   "--tap=Alarm clock - (Mon Tue Wed Thu ) 6:50@3000" "--tap=Change@3600" \
   "--shot=$out/scheduler-demo3.png@4500"
-# A device's scene with commands, a day scheduler, and the presence simulation (which demo
-# homes do not have), drawn by their tests against the fake device.
+# A device's scene with commands, a day scheduler, the presence simulation, an
+# alert, the alert log and the firmware window (which demo homes do not have),
+# drawn by their tests against the fake device.
 dialogs_tests=$build/tests/dialogs/dialogs_tests
 if [ -x "$dialogs_tests" ]; then
   KAVRO_SHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$dialogs_tests" \
-    --gtest_filter='SceneEditorTest.AddListOpensGroups*:SimulationTest.ShowsTheKnown*:SchedulerTest.Removing*' \
+    --gtest_filter='SceneEditorTest.AddListOpensGroups*:SimulationTest.ShowsTheKnown*:SchedulerTest.Removing*:AlertLogTest.NewestFirst*:FirmwareTest.UpdateRuns*' \
     >/dev/null
+fi
+app_test=$build/tests/app/app_test
+if [ -x "$app_test" ]; then
+  KAVRO_SHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$app_test" \
+    --gtest_filter='AlertOnPagesTest.*' >/dev/null
 fi
 ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png "$out"/floor-plan*.png \
   "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png \
-  "$out"/scheduler-*.png
+  "$out"/scheduler-*.png "$out"/alert-banner.png "$out"/alert-log.png \
+  "$out"/firmware-available.png

@@ -125,7 +125,6 @@ TEST_F(AlertLogTest, NewestFirstWithPictureMarksAndPicturesFromDeviceOrWebServic
               QStringLiteral("snapac=ac+1%262&version=3&snapshot=31&device=4"));
     ASSERT_TRUE(waitFor([&] { return !form->picture()->pixmap().isNull(); }));
     EXPECT_EQ(form->saveid(), 31);
-    saveShot(form.get(), "alert-log-picture");
 
     // An entry without a picture opens nothing.
     form->Image1Click();
