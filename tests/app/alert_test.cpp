@@ -202,6 +202,29 @@ TEST_F(AlertTest, OutcomeOfAnOlderPictureIsIgnored)
     EXPECT_EQ(banner()->image().size(), QSize(10, 10));
 }
 
+TEST_F(AlertTest, PageBehindAPinOpensAfterTheBannerWithItsPrompt)
+{
+    w->layout()->getPageComponent(3)->setExtra(QStringLiteral("PIN=1234"));
+    int asked = 0;
+    bool bannerWhenAsked = false;
+    kavro::MessageHooks hooks;
+    hooks.askPIN = [&](const QString &, const std::function<bool(const QString &)> &check) {
+        ++asked;
+        bannerWhenAsked = !banner()->isHidden();
+        return check(QStringLiteral("1234"));
+    };
+    kavro::setMessageHooks(hooks);
+    const QStringList before = shownPages();
+    w->layout()->processAlert(5, 0, 0, -1, QStringLiteral("open"));
+    EXPECT_FALSE(banner()->isHidden());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(shownPages(), before);
+    ASSERT_TRUE(FakeThread::waitUntil([&] { return asked == 1; }, 3000));
+    EXPECT_TRUE(bannerWhenAsked);
+    EXPECT_TRUE(shownPages().join(u',').contains(QStringLiteral("Plan")));
+    kavro::setMessageHooks({});
+}
+
 // Without a notification service on the bus an alert still shows.
 class AlertWithoutNotificationServiceTest : public AlertTest
 {
