@@ -112,14 +112,9 @@ void TkavroAlertFrame::show(const QString &Messi, bool withImage)
 
 void TkavroAlertFrame::aniTick()
 {
-    TLocalImages *images = kavro::cellImages();
-    const QImage strip = images ? images->getResourceImage(QStringLiteral("rotate"),
-                                                           QSize(kAniSide * kAniFrames, kAniSide))
-                                : QImage();
-    if (!strip.isNull()) {
-        const int w = strip.width() / kAniFrames;
-        m_imageLabel->setPixmap(QPixmap::fromImage(strip.copy(w * m_aniFrame, 0, w, strip.height())));
-    }
+    if (TLocalImages *images = kavro::cellImages())
+        m_imageLabel->setPixmap(QPixmap::fromImage(images->getResourceFrame(
+            QStringLiteral("rotate"), kAniFrames, m_aniFrame, QSize(kAniSide, kAniSide))));
     m_aniFrame = (m_aniFrame + 1) % kAniFrames;
 }
 

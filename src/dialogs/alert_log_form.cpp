@@ -278,13 +278,10 @@ void TAlertLogForm::OKButtonClick()
 
 void TAlertLogForm::loadingTick()
 {
-    const QImage strip = resourceImage(QStringLiteral("rotate"),
-                                       QSize(kLoadingSide * kLoadingFrames, kLoadingSide));
-    if (!strip.isNull()) {
-        const int w = strip.width() / kLoadingFrames;
-        m_loading->setPixmap(
-            QPixmap::fromImage(strip.copy(w * m_loadingFrame, 0, w, strip.height())));
-    }
+    if (TLocalImages *images = kavro::cellImages())
+        m_loading->setPixmap(QPixmap::fromImage(images->getResourceFrame(
+            QStringLiteral("rotate"), kLoadingFrames, m_loadingFrame,
+            QSize(kLoadingSide, kLoadingSide))));
     m_loadingFrame = (m_loadingFrame + 1) % kLoadingFrames;
 }
 

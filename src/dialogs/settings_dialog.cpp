@@ -1,6 +1,7 @@
 #include "settings_dialog.h"
 
 #include "account_input.h"
+#include "app_config.h"
 #include "device_search.h"
 #include "kavro_base.h"
 #include "languages.h"
@@ -196,7 +197,8 @@ void TkavroSettingsDialog::buildForm()
     m_snap = check(content, "SnapCB");
     m_autoHide = check(content, "AutoHideCB");
     m_graphicsFix = check(content, "GraphicsFixCB");
-    for (QCheckBox *c : {m_fsButtons, m_snap, m_autoHide, m_graphicsFix})
+    m_notifications = check(content, "NotificationsCB");
+    for (QCheckBox *c : {m_fsButtons, m_snap, m_autoHide, m_graphicsFix, m_notifications})
         general->addWidget(c);
     auto *generalForm = new QFormLayout;
     m_deviceNameLabel = new QLabel(content);
@@ -319,6 +321,7 @@ void TkavroSettingsDialog::initLanguage()
     m_snap->setText(uiText("Snap to sides"));
     m_autoHide->setText(uiText("Auto hide"));
     m_graphicsFix->setText(uiText("Graphics fix"));
+    m_notifications->setText(uiText("Desktop notifications"));
     m_deviceNameLabel->setText(uiText("Device name"));
     m_langLabel->setText(uiText("Language"));
     m_ok->setText(uiText("OK"));
@@ -369,6 +372,7 @@ void TkavroSettingsDialog::Init()
     selectAccountRow(d.accountnr);
 
     m_graphicsFix->setChecked(kavro::markerFileExists());
+    m_notifications->setChecked(TkavroConfig::desktopNotifications());
     m_deviceName->setText(d.DeviceName);
     m_fsButtons->setChecked(d.FSButtons);
     m_snap->setChecked(d.autosnap);
@@ -840,6 +844,9 @@ void TkavroSettingsDialog::OKClick()
     closeCheckPanel();
     TkavroSettingsData &d = m_quib.data;
     kavro::setMarkerFile(m_graphicsFix->isChecked());
+    if (m_notifications->isChecked() != TkavroConfig::desktopNotifications())
+        TkavroConfig::setValue(QLatin1String(TkavroConfig::kDesktopNotificationsKey),
+                               m_notifications->isChecked());
     const QString name = m_deviceName->text().trimmed();
     const bool nameChanged = !name.isEmpty() && name != d.DeviceName;
     if (nameChanged) {

@@ -190,7 +190,8 @@ private:
     QLabel *m_profilesLoading = nullptr;
     QPushButton *m_refreshProfiles = nullptr, *m_loadProfile = nullptr;
     QCheckBox *m_fsButtons = nullptr, *m_snap = nullptr, *m_autoHide = nullptr,
-              *m_graphicsFix = nullptr;
+              *m_graphicsFix = nullptr,
+              *m_notifications = nullptr;
     QLabel *m_deviceNameLabel = nullptr, *m_langLabel = nullptr;
     QLineEdit *m_deviceName = nullptr;
     QComboBox *m_lang = nullptr;

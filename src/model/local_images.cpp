@@ -410,6 +410,19 @@ QImage TLocalImages::getIcon(int nr, int id, bool inv, QSize size) const
     return image;
 }
 
+QImage TLocalImages::getResourceFrame(const QString &name, int frames, int frame,
+                                      QSize frameSize) const
+{
+    if (frames < 1 || frameSize.isEmpty())
+        return {};
+    const QImage strip =
+        getResourceImage(name, QSize(frameSize.width() * frames, frameSize.height()));
+    if (strip.isNull())
+        return {};
+    const int w = strip.width() / frames;
+    return strip.copy(w * (frame % frames), 0, w, strip.height());
+}
+
 QImage TLocalImages::getResourceImage(const QString &name, QSize size) const
 {
     // Names come from profiles too: never a path.

@@ -81,6 +81,9 @@ public:
     QImage getImage(int id, int itype) const;
     QImage getIcon(int nr, int id, bool inv, QSize size = {}) const;
     QImage getResourceImage(const QString &name, QSize size = {}) const;
+    // Frame number frame of a strip of frames pictures in one row (the
+    // waiting sign "rotate"), each frameSize large.
+    QImage getResourceFrame(const QString &name, int frames, int frame, QSize frameSize) const;
     QImage imageNamedOfColor(const QString &name, kavro::TAlphaColor color, QSize size = {}) const;
     QString getFilelocation(int id) const;
     bool isFullColor(int id) const;

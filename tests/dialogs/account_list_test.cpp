@@ -1,5 +1,6 @@
 // The account list of the settings: reordering and removing move the
 // accounts' files with them; the last account is replaced, never lost.
+#include "app_config.h"
 #include "device_search.h"
 #include "dialog_test_support.h"
 #include "status_cache.h"
@@ -172,4 +173,19 @@ TEST_F(AccountListTest, LeavingUnappliedEditsAsksFirst)
     EXPECT_EQ(selectedRow(), 1);
     EXPECT_EQ(account(0).Username, QStringLiteral("user")); // not applied
     EXPECT_EQ(quib->data.accountnr, 1);
+}
+
+TEST_F(AccountListTest, DesktopNotificationsAreOnUntilTurnedOff)
+{
+    addAccountWithFiles(QStringLiteral("A"));
+    EXPECT_TRUE(TkavroConfig::desktopNotifications());
+    openDialog();
+    QCheckBox *box = child<QCheckBox>("NotificationsCB");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    dialog->OKClick();
+    EXPECT_FALSE(TkavroConfig::desktopNotifications());
+    openDialog();
+    EXPECT_FALSE(child<QCheckBox>("NotificationsCB")->isChecked());
 }

@@ -3,7 +3,6 @@
 
 #include "alert_log_form.h"
 #include "cell_actions.h"
-#include "fake_web_api.h"
 #include "local_images.h"
 #include "settings.h"
 
@@ -37,17 +36,12 @@ const QString kLog = QStringLiteral(
     "<alert><message>Alarm</message><when>12-01 10:15</when></alert>"
     "</alerts>");
 
-class AlertLogTest : public DeviceDialogFixture
+class AlertLogTest : public DeviceAndWebApiFixture
 {
 protected:
     void SetUp() override
     {
-        DeviceDialogFixture::SetUp();
-        ASSERT_TRUE(web.start());
-        ASSERT_TRUE(FakeWebApi::writeAuthorityFile(caDir.filePath(QStringLiteral("ca.pem"))));
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiBaseUrlKey), web.baseUrl());
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiCaFileKey),
-                               caDir.filePath(QStringLiteral("ca.pem")));
+        DeviceAndWebApiFixture::SetUp();
         kavro::setCellImages(&images);
         form = std::make_unique<TAlertLogForm>(*quib);
         form->show();
@@ -56,7 +50,6 @@ protected:
     {
         form.reset();
         kavro::setCellImages(nullptr);
-        web.stop();
     }
     QStringList rows() const
     {
@@ -76,8 +69,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return rows().size() > 1; }));
     }
 
-    FakeWebApi web;
-    QTemporaryDir caDir;
     TLocalImages images{caDir.path(), caDir.path()};
     std::unique_ptr<TAlertLogForm> form;
 };

@@ -5,6 +5,7 @@
 #include "cells.h"
 #include "fake_device.h"
 #include "fake_device_account.h"
+#include "fake_web_api.h"
 #include "fake_thread.h"
 #include "kavro_base.h"
 #include "languages.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -139,4 +141,28 @@ protected:
     QStringList questions;
     QList<int> exchangeErrors;
     bool answer = true;
+};
+
+// The same with the maker's web API faked on loopback and trusted through
+// its test authority.
+class DeviceAndWebApiFixture : public DeviceDialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DeviceDialogFixture::SetUp();
+        ASSERT_TRUE(web.start());
+        const QString ca = caDir.filePath(QStringLiteral("ca.pem"));
+        ASSERT_TRUE(FakeWebApi::writeAuthorityFile(ca));
+        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiBaseUrlKey), web.baseUrl());
+        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiCaFileKey), ca);
+    }
+    void TearDown() override
+    {
+        DeviceDialogFixture::TearDown();
+        web.stop();
+    }
+
+    FakeWebApi web;
+    QTemporaryDir caDir;
 };

@@ -1,7 +1,6 @@
 // The firmware window against the fake device and the fake web API.
 #include "device_dialog_fixture.h"
 
-#include "fake_web_api.h"
 #include "firmware_form.h"
 #include "settings.h"
 #include "settings_file.h"
@@ -13,24 +12,18 @@
 
 namespace {
 
-class FirmwareTest : public DeviceDialogFixture
+class FirmwareTest : public DeviceAndWebApiFixture
 {
 protected:
     void SetUp() override
     {
-        DeviceDialogFixture::SetUp();
-        ASSERT_TRUE(web.start());
-        ASSERT_TRUE(FakeWebApi::writeAuthorityFile(caDir.filePath(QStringLiteral("ca.pem"))));
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiBaseUrlKey), web.baseUrl());
-        TkavroConfig::setValue(QLatin1String(TkavroConfig::kWebApiCaFileKey),
-                               caDir.filePath(QStringLiteral("ca.pem")));
+        DeviceAndWebApiFixture::SetUp();
         form = std::make_unique<TFirmwareUpdateForm>(*quib);
         form->pollIntervalMs = 30;
     }
     void closeDialog() override
     {
         form.reset();
-        web.stop();
     }
     void open()
     {
@@ -50,8 +43,6 @@ protected:
         return kavro::dataFilePath(QStringLiteral("settings.xcf"));
     }
 
-    FakeWebApi web;
-    QTemporaryDir caDir;
     std::unique_ptr<TFirmwareUpdateForm> form;
 };
 
