@@ -208,3 +208,20 @@ TEST(MainWindow, AccountSwitchToTheSameOrAMissingAccountChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The window's own player: without a sound card (tests have none) a sound
+// plays nothing and nothing fails, also twice in a row.
+TEST(MainWindow, AlertSoundsWithoutASoundCardFailQuietly)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({});
+    kavro::playSound(QStringLiteral("bell"));
+    kavro::playSound(QStringLiteral("no such sound"));
+    waitFor([] { return false; }, 500);
+    EXPECT_NE(w.layout(), nullptr);
+}
+
+} // namespace
