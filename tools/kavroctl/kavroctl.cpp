@@ -458,6 +458,8 @@ int main(int argc, char **argv)
 
     QTimer noAnswer;
     noAnswer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the time asked for is a minimum.
+    noAnswer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&noAnswer, &QTimer::timeout, &app, [&] {
         err(QStringLiteral("no answer in time"));
         finish(Unreachable);
