@@ -27,16 +27,18 @@ if [[ "${KAVRO_SKIP_SANITIZE:-0}" != "1" ]]; then
     ctest --test-dir build-san --output-on-failure -j"$jobs" --timeout 600
   tools/fuzz-smoke.sh build-san/fuzz "${KAVRO_FUZZ_SECONDS:-20}"
 
-  # The ThreadSanitizer build: the connection and controller tests, where
+  # The ThreadSanitizer build: the connection, controller and camera tests, where
   # worker threads and the main thread meet, and kavroctl as a program (its
   # tests drive the sanitized binary; a report makes it exit 66).
   CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TSAN=ON
   cmake --build build-tsan -j"$jobs" --target connection_tests http_tests \
     connection_discovery_tests controller_tests \
-    controller_status_tests demo_controller_tests controller_shutdown_tests kavroctl
+    controller_status_tests demo_controller_tests controller_shutdown_tests media_tests \
+    mjpeg_decoder_tests \
+    kavroctl
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
-  for dir in connection controller; do
+  for dir in connection controller media; do
     ctest --test-dir "build-tsan/tests/$dir" --output-on-failure -j"$jobs" --timeout 600
   done
   KAVROCTL_UNDER_TEST="$PWD/build-tsan/tools/kavroctl/kavroctl" \

@@ -2,11 +2,15 @@
 
 #include "fake_thread.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCryptographicHash>
 #include <QHash>
 #include <QHostAddress>
+#include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
@@ -15,6 +19,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <deque>
 
@@ -53,6 +58,46 @@ FakeHttpAnswer FakeHttpAnswer::noAnswer()
     FakeHttpAnswer a;
     a.framing = Framing::NoAnswer;
     return a;
+}
+
+FakeHttpAnswer FakeHttpAnswer::mjpegStream(const FakeStreamOptions &options)
+{
+    FakeHttpAnswer a;
+    a.kind = Kind::Stream;
+    a.contentType = "multipart/x-mixed-replace";
+    a.stream = options;
+    return a;
+}
+
+FakeHttpAnswer FakeHttpAnswer::stillPicture(Framing framing)
+{
+    FakeHttpAnswer a;
+    a.kind = Kind::Still;
+    a.contentType = "image/jpeg";
+    a.framing = framing;
+    return a;
+}
+
+QByteArray FakeHttpAnswer::jpegPicture(int number, QSize size, int quality)
+{
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    const int w = image.width();
+    const int h = image.height();
+    image.fill(QColor::fromHsv((number * 47) % 360, 140, 190));
+    QPainter painter(&image);
+    // The number's sixteen bits as black (1) or white (0) blocks along the
+    // top, and below them a bar that moves a tenth of the width per number.
+    const int cell = qMax(1, w / 16);
+    for (int bit = 0; bit < 16; ++bit)
+        painter.fillRect(bit * cell, 0, cell, cell, (number >> bit) & 1 ? Qt::black : Qt::white);
+    const int bar = qMax(1, w / 10);
+    painter.fillRect((number % 10) * bar, cell, bar, h - cell, QColor(255, 255, 160));
+    painter.end();
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    return out;
 }
 
 QString FakeHttpRequest::header(const QString &name) const
@@ -105,6 +150,8 @@ struct FakeCamera::Shared
     QSet<QString> staleSpent; // paths whose stale refusal was given
     int connections = 0;
     int open = 0;
+    QList<FakeStreamStats> streams;
+    int stills = 0;
 };
 
 namespace {
@@ -182,6 +229,11 @@ public:
 
     ~CameraSession() override
     {
+        if (m_streaming) {
+            m_streaming = false;
+            m_stalled = false;
+            publish();
+        }
         QMutexLocker lock(&m_shared->mutex);
         --m_shared->open;
     }
@@ -375,7 +427,199 @@ private:
             send(deny);
             return;
         }
+        if (a.kind == FakeHttpAnswer::Kind::Stream &&
+            a.framing != FakeHttpAnswer::Framing::NoAnswer) {
+            startStream(a, r.path);
+            return;
+        }
+        if (a.kind == FakeHttpAnswer::Kind::Still)
+            a.body = nextStill(a);
         send(a);
+    }
+
+    QByteArray nextStill(const FakeHttpAnswer &a)
+    {
+        int n = 0;
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            n = m_shared->stills++;
+        }
+        if (!a.pictures.isEmpty())
+            return a.pictures.at(n % a.pictures.size());
+        return FakeHttpAnswer::jpegPicture(n, a.pictureSize, a.pictureQuality);
+    }
+
+    // --- Streams -----------------------------------------------------------
+
+    void startStream(const FakeHttpAnswer &a, const QString &path)
+    {
+        m_stream = a.stream;
+        m_pictures = a.pictures;
+        if (m_pictures.isEmpty())
+            m_pictures << FakeHttpAnswer::jpegPicture(0, a.pictureSize, a.pictureQuality);
+        QByteArray type = a.contentType;
+        const QByteArray &b = m_stream.boundary;
+        using B = FakeStreamOptions::BoundaryParam;
+        switch (m_stream.boundaryParam) {
+        case B::Plain:
+            type += "; boundary=" + b;
+            break;
+        case B::Quoted:
+            type += "; boundary=\"" + b + '"';
+            break;
+        case B::Dashed:
+            type += "; boundary=--" + b;
+            break;
+        case B::Missing:
+            break;
+        }
+        QByteArray head = a.interim;
+        head += "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason + "\r\n";
+        head += "Content-Type: " + type + "\r\n";
+        for (const QByteArray &h : a.extraHeaders)
+            head += h + "\r\n";
+        head += "\r\n";
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            FakeStreamStats stats;
+            stats.connection = m_id;
+            stats.path = path;
+            stats.streaming = true;
+            m_shared->streams << stats;
+        }
+        m_streaming = true;
+        connect(m_socket, &QIODevice::bytesWritten, this, [this](qint64 n) { onWritten(n); });
+        if (auto *ssl = qobject_cast<QSslSocket *>(m_socket))
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
+        connect(m_socket, &QAbstractSocket::disconnected, this, [this] { endStream(false); });
+        write(head);
+        if (m_stream.intervalMs > 0) {
+            m_timer = new QTimer(this);
+            m_timer->setTimerType(Qt::PreciseTimer);
+            connect(m_timer, &QTimer::timeout, this, [this] {
+                m_due = true;
+                pump();
+            });
+            m_timer->start(m_stream.intervalMs);
+        }
+        m_due = true;
+        pump();
+    }
+
+    qint64 pending() const
+    {
+        qint64 n = m_socket->bytesToWrite();
+        if (auto *ssl = qobject_cast<QSslSocket *>(m_socket))
+            n += ssl->encryptedBytesToWrite();
+        return n;
+    }
+
+    void write(const QByteArray &data)
+    {
+        m_socket->write(data);
+        m_queued += data.size();
+    }
+
+    void onWritten(qint64 n)
+    {
+        m_written += n;
+        bool counted = false;
+        while (!m_frameEnds.empty() && m_frameEnds.front() <= m_written) {
+            m_frameEnds.pop_front();
+            ++m_framesSent;
+            counted = true;
+        }
+        if (counted)
+            publish();
+        pump();
+    }
+
+    // Sends the next part when one is due and the previous one has left.
+    void pump()
+    {
+        if (!m_streaming || m_stalled || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (pending() > 0)
+            return; // bytesWritten comes back here
+        if (m_stream.intervalMs > 0 && !m_due)
+            return;
+        m_due = false;
+        nextPart();
+    }
+
+    void nextPart()
+    {
+        using Fault = FakeStreamOptions::Fault;
+        const FakeStreamOptions &o = m_stream;
+        const QByteArray eol = o.lfOnly ? "\n" : "\r\n";
+        const QByteArray &picture = m_pictures.at(m_parts % m_pictures.size());
+        QByteArray head = "--" + o.boundary + eol;
+        if (!o.partContentType.isEmpty())
+            head += "Content-Type: " + o.partContentType + eol;
+        if (o.fault != Fault::None && !m_faultDone && m_parts >= o.faultAfter) {
+            m_faultDone = true;
+            switch (o.fault) {
+            case Fault::CloseBetweenParts:
+                endStream(true);
+                return;
+            case Fault::CloseMidFrame:
+                write(head + "Content-Length: " + QByteArray::number(picture.size()) + eol + eol +
+                      picture.left(picture.size() / 2));
+                endStream(true);
+                return;
+            case Fault::Oversized:
+                write(head + "Content-Length: 200000000" + eol + eol + picture.left(1000));
+                endStream(true);
+                return;
+            case Fault::Stall:
+                m_stalled = true;
+                publish();
+                QTimer::singleShot(qMax(0, o.stallMs), this, [this] {
+                    m_stalled = false;
+                    publish();
+                    m_due = true;
+                    pump();
+                });
+                return;
+            case Fault::LongHeaderLine:
+                head += "X-Frame-Note: " + QByteArray(12000, 'x') + eol;
+                break;
+            case Fault::None:
+                break;
+            }
+        }
+        ++m_parts;
+        if (o.noLengthEvery <= 0 || m_parts % o.noLengthEvery != 0)
+            head += "Content-Length: " + QByteArray::number(picture.size()) + eol;
+        write(head + eol + picture + eol + o.partGap);
+        m_frameEnds.push_back(m_queued);
+    }
+
+    // The stream is over; close says whether the camera ends the connection.
+    void endStream(bool close)
+    {
+        if (!m_streaming)
+            return;
+        m_streaming = false;
+        m_stalled = false;
+        if (m_timer)
+            m_timer->stop();
+        publish();
+        if (close)
+            m_socket->disconnectFromHost();
+    }
+
+    void publish()
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        for (FakeStreamStats &s : m_shared->streams) {
+            if (s.connection == m_id) {
+                s.framesSent = m_framesSent;
+                s.streaming = m_streaming;
+                s.stalled = m_stalled;
+                return;
+            }
+        }
     }
 
     void send(const FakeHttpAnswer &a)
@@ -442,7 +686,32 @@ private:
     Shared *m_shared;
     QByteArray m_buffer;
     bool m_done = false;
+
+    // A stream's state.
+    FakeStreamOptions m_stream;
+    QList<QByteArray> m_pictures;
+    QTimer *m_timer = nullptr;
+    bool m_streaming = false;
+    bool m_stalled = false;
+    bool m_due = false;
+    bool m_faultDone = false;
+    int m_parts = 0;      // parts written whole
+    int m_framesSent = 0; // of those, the ones that have left the socket
+    qint64 m_queued = 0;  // bytes handed to the socket
+    qint64 m_written = 0; // bytes that left it
+    std::deque<qint64> m_frameEnds;
 };
+
+// Makes a stream's pictures once, when its answer is scripted.
+FakeHttpAnswer prepared(FakeHttpAnswer a)
+{
+    if (a.kind == FakeHttpAnswer::Kind::Stream && a.pictures.isEmpty()) {
+        const int count = qMax(1, a.pictureCycle);
+        for (int i = 0; i < count; ++i)
+            a.pictures << FakeHttpAnswer::jpegPicture(i, a.pictureSize, a.pictureQuality);
+    }
+    return a;
+}
 
 } // namespace
 
@@ -562,14 +831,16 @@ QString FakeCamera::baseUrl() const
 
 void FakeCamera::setAnswer(const QString &path, const FakeHttpAnswer &answer)
 {
+    const FakeHttpAnswer a = prepared(answer);
     QMutexLocker lock(&m_shared->mutex);
-    m_shared->answers.insert(path, answer);
+    m_shared->answers.insert(path, a);
 }
 
 void FakeCamera::queueAnswer(const QString &path, const FakeHttpAnswer &answer)
 {
+    const FakeHttpAnswer a = prepared(answer);
     QMutexLocker lock(&m_shared->mutex);
-    m_shared->queued[path].push_back(answer);
+    m_shared->queued[path].push_back(a);
 }
 
 void FakeCamera::clearAnswers()
@@ -633,4 +904,65 @@ int FakeCamera::noncesIssued() const
 {
     QMutexLocker lock(&m_shared->mutex);
     return int(m_shared->nonces.size());
+}
+
+QList<FakeStreamStats> FakeCamera::streams() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->streams;
+}
+
+int FakeCamera::streamConnectionCount() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return int(m_shared->streams.size());
+}
+
+int FakeCamera::framesSent() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    int n = 0;
+    for (const FakeStreamStats &s : m_shared->streams)
+        n += s.framesSent;
+    return n;
+}
+
+int FakeCamera::framesSent(int connection) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    for (const FakeStreamStats &s : m_shared->streams) {
+        if (s.connection == connection)
+            return s.framesSent;
+    }
+    return 0;
+}
+
+bool FakeCamera::isStreaming(int connection) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    for (const FakeStreamStats &s : m_shared->streams) {
+        if (s.connection == connection)
+            return s.streaming;
+    }
+    return false;
+}
+
+int FakeCamera::streamingCount() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    int n = 0;
+    for (const FakeStreamStats &s : m_shared->streams)
+        n += s.streaming ? 1 : 0;
+    return n;
+}
+
+bool FakeCamera::waitForFrames(int count, int timeoutMs) const
+{
+    return FakeThread::waitUntil([this, count] { return framesSent() >= count; }, timeoutMs);
+}
+
+int FakeCamera::stillsServed() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->stills;
 }

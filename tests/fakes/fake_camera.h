@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSize>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -11,10 +12,60 @@
 
 #include <memory>
 
+// How a streaming camera sends its pictures: the answer's Content-Type is
+// "multipart/x-mixed-replace" with a boundary parameter, then parts follow
+// until the connection ends, each
+//   "--<boundary>" EOL [ "Content-Type: <t>" EOL ] [ "Content-Length: <n>" EOL ]
+//   EOL <n bytes of picture> EOL <partGap>
+// where EOL is CR LF (LF alone with lfOnly). A part without a length ends
+// only where the next boundary line begins.
+struct FakeStreamOptions
+{
+    enum class BoundaryParam
+    {
+        Plain,  // boundary=<b>
+        Quoted, // boundary="<b>"
+        Dashed, // boundary=--<b> (the lines in the body stay "--<b>")
+        Missing // no boundary parameter at all
+    };
+    enum class Fault
+    {
+        None,
+        CloseBetweenParts, // after faultAfter parts the connection is closed
+        CloseMidFrame,     // the next part ends halfway through its picture
+        Stall,             // nothing is sent for stallMs, then parts go on
+        Oversized,         // a part claims "Content-Length: 200000000", a little
+                           // data follows, then the connection is closed
+        LongHeaderLine     // the next part carries a header line of 12,000
+                           // bytes; parts go on after it
+    };
+
+    QByteArray boundary = "kavroframe";
+    BoundaryParam boundaryParam = BoundaryParam::Plain;
+    // A part every intervalMs; 0: as fast as the client reads them. Either
+    // way a part is written only once the previous one has left the socket,
+    // so that a slow client holds the camera back instead of filling memory.
+    int intervalMs = 40;
+    QByteArray partContentType = "image/jpeg"; // empty: parts carry none
+    bool lfOnly = false;                       // part lines end in LF alone
+    int noLengthEvery = 0;                     // every n-th part (n, 2n, ...) has no length
+    QByteArray partGap;                        // extra bytes after each part, e.g. "\r\n"
+    Fault fault = Fault::None;
+    int faultAfter = 0; // complete parts before the fault
+    int stallMs = 0;
+};
+
 // One scripted answer of a fake HTTP peer, and the authentication a request
 // must pass before it is given.
 struct FakeHttpAnswer
 {
+    enum class Kind
+    {
+        Plain,  // body as given
+        Stream, // multipart/x-mixed-replace parts (see FakeStreamOptions)
+        Still   // one picture, a different one on every request; framing
+                // Length or UntilClose
+    };
     enum class Auth
     {
         None,
@@ -46,6 +97,17 @@ struct FakeHttpAnswer
     // Sent before the answer, e.g. "HTTP/1.1 100 Continue\r\n\r\n".
     QByteArray interim;
 
+    Kind kind = Kind::Plain;
+    FakeStreamOptions stream;
+    // Pictures of Stream and Still answers, sent in turn. When none are
+    // given, setAnswer and queueAnswer make pictureCycle JPEGs for a Stream
+    // (pictureSize, pictureQuality), and a Still makes a new one (with the
+    // number of the request drawn in) for every request.
+    QList<QByteArray> pictures;
+    QSize pictureSize{320, 240};
+    int pictureQuality = 80;
+    int pictureCycle = 8;
+
     Auth auth = Auth::None;
     QString user;
     QString password;
@@ -61,6 +123,24 @@ struct FakeHttpAnswer
     static FakeHttpAnswer binary(const QByteArray &body, const QByteArray &contentType);
     static FakeHttpAnswer redirect(const QByteArray &location, int status = 302);
     static FakeHttpAnswer noAnswer();
+    // "multipart/x-mixed-replace" with generated JPEGs.
+    static FakeHttpAnswer mjpegStream(const FakeStreamOptions &options = {});
+    // One generated "image/jpeg" picture per request.
+    static FakeHttpAnswer stillPicture(Framing framing = Framing::Length);
+
+    // A JPEG of size whose look depends on number: a colour, a bar that
+    // moves along and the number's bits as blocks along the top.
+    static QByteArray jpegPicture(int number, QSize size = {320, 240}, int quality = 80);
+};
+
+// What one stream connection has sent so far.
+struct FakeStreamStats
+{
+    int connection = 0; // as in FakeHttpRequest
+    QString path;
+    int framesSent = 0;     // complete parts that have left the socket
+    bool streaming = false; // the connection is open and the stream goes on
+    bool stalled = false;   // inside a Stall fault
 };
 
 // One request as the fake read it.
@@ -90,7 +170,11 @@ struct FakeHttpRequest
 // of its own; with setTls before start it speaks HTTPS. Each connection
 // carries one request; its answer comes from the script of its path (the
 // target without the query): a queued answer first, else the answer set for
-// the path, else "404 Not Found". Every public method is thread-safe.
+// the path, else "404 Not Found". Besides plain answers it streams pictures
+// (multipart/x-mixed-replace, with the faults of FakeStreamOptions) and serves
+// still pictures; a streaming or stalled connection holds up no other one,
+// and stop() ends every stream at once. Authentication guards every kind of
+// answer alike. Every public method is thread-safe.
 class FakeCamera
 {
 public:
@@ -121,6 +205,17 @@ public:
     int connectionCount() const;     // connections accepted (after TLS, with TLS)
     int openConnectionCount() const; // still open
     int noncesIssued() const;        // Digest challenges sent
+
+    // Stream connections in the order they began (after authentication).
+    QList<FakeStreamStats> streams() const;
+    int streamConnectionCount() const;
+    int framesSent() const; // over every stream connection
+    int framesSent(int connection) const;
+    bool isStreaming(int connection) const;
+    int streamingCount() const; // streams going on now
+    // Waits (running the caller's event loop) until framesSent() >= count.
+    bool waitForFrames(int count, int timeoutMs = 5000) const;
+    int stillsServed() const; // Still answers given
 
     struct Shared;
 

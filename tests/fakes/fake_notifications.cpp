@@ -51,8 +51,12 @@ bool FakeNotifications::start(bool withService)
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty())
         return false;
+    // The bus's socket lives in a folder of its own that goes with this object.
+    if (!m_socketDir.isValid())
+        return false;
     m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address"),
+                            QStringLiteral("--address=unix:dir=") + m_socketDir.path()});
     if (!m_daemon.waitForStarted(5000))
         return false;
     while (!m_daemon.canReadLine())

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <memory>
@@ -45,6 +46,7 @@ public:
     QList<FakeNotification> notifications() const;
 
 private:
+    QTemporaryDir m_socketDir;
     QProcess m_daemon;
     QString m_address;
     QString m_connectionName;

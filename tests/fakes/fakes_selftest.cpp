@@ -1,4 +1,5 @@
 // The fake peers behave as the connection tests expect.
+#include "fake_camera.h"
 #include "fake_device.h"
 #include "fake_relay.h"
 #include "fake_thread.h"
@@ -6,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSslSocket>
 #include <QtEndian>
 
@@ -527,6 +531,481 @@ TEST(FakeRelay, StopsCleanlyWhileConnectionsAreOpen)
     EXPECT_FALSE(device.isRunning());
     readUntil(forwarded, {});
     EXPECT_NE(forwarded.state(), QAbstractSocket::ConnectedState);
+}
+
+// --- Camera streams and still pictures ------------------------------------
+
+QByteArray getRequest(const QString &path, const QByteArray &extraLines = {})
+{
+    return "GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraLines + "\r\n";
+}
+
+// Value of a header in a block of header lines ("Name: value"), or a null
+// array when it is missing.
+QByteArray headerValue(const QByteArray &block, const QByteArray &name)
+{
+    for (QByteArray line : block.split('\n')) {
+        line = line.trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+// One part of a multipart stream as it came.
+struct StreamPart
+{
+    QByteArray head; // from the delimiter line to the empty line, line ends included
+    QByteArray data;
+    QByteArray header(const QByteArray &name) const { return headerValue(head, name); }
+};
+
+// A client of a camera stream: sends one GET and splits the answer into its
+// head and the parts that begin with the delimiter line ("--" and the
+// boundary). Line ends may be CR LF or LF; empty lines between parts are
+// skipped. A part with a length is complete after that many bytes; one
+// without ends where the next delimiter line begins, less its line ends.
+class StreamReader
+{
+public:
+    StreamReader(quint16 port, const QString &path, const QByteArray &delimiter,
+                 const QByteArray &extraLines = {})
+        : m_delimiter(delimiter)
+    {
+        m_socket.connectToHost(u"127.0.0.1"_s, port);
+        if (m_socket.waitForConnected(5000))
+            m_socket.write(getRequest(path, extraLines));
+    }
+
+    QByteArray head; // status line and headers, without the empty line
+    QList<StreamPart> parts;
+    bool closed = false;      // the camera ended the connection
+    qsizetype cutLength = -1; // length of a part still incomplete
+    qsizetype cutHave = 0;    // and how much of it came
+    QByteArray rest;          // bytes not (yet) taken as a part
+
+    // Reads until count parts came, the connection ended or timeoutMs passed.
+    void readParts(int count, int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (parts.size() < count && !closed && !deadline.hasExpired())
+            step(int(qMax<qint64>(1, qMin<qint64>(50, deadline.remainingTime()))));
+    }
+    // Reads whatever comes within ms.
+    void readFor(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!closed && !deadline.hasExpired())
+            step(int(qMax<qint64>(1, qMin<qint64>(50, deadline.remainingTime()))));
+    }
+    void close() { m_socket.abort(); }
+
+private:
+    void step(int waitMs)
+    {
+        m_socket.waitForReadyRead(waitMs);
+        rest += m_socket.readAll();
+        parse();
+        if (m_socket.state() != QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0) {
+            rest += m_socket.readAll();
+            parse();
+            closed = true;
+        }
+    }
+
+    void parse()
+    {
+        if (head.isNull()) {
+            const qsizetype end = rest.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            head = rest.left(end);
+            rest.remove(0, end + 4);
+        }
+        for (;;) {
+            while (rest.startsWith("\r\n") || rest.startsWith("\n"))
+                rest.remove(0, rest.startsWith('\r') ? 2 : 1);
+            if (!rest.startsWith(m_delimiter))
+                return;
+            // The head of the part ends with an empty line.
+            qsizetype pos = 0;
+            qsizetype bodyStart = -1;
+            while (bodyStart < 0) {
+                const qsizetype nl = rest.indexOf('\n', pos);
+                if (nl < 0)
+                    return;
+                const QByteArray line = rest.mid(pos, nl - pos);
+                pos = nl + 1;
+                if (line.isEmpty() || line == "\r")
+                    bodyStart = pos;
+            }
+            StreamPart part;
+            part.head = rest.left(bodyStart);
+            const QByteArray length = part.header("Content-Length");
+            qsizetype consumed = 0;
+            if (!length.isNull()) {
+                const qsizetype n = length.toLongLong();
+                cutLength = n;
+                cutHave = rest.size() - bodyStart;
+                qsizetype end = bodyStart + n;
+                if (rest.size() < end + 1 || (rest.at(end) == '\r' && rest.size() < end + 2))
+                    return;
+                part.data = rest.mid(bodyStart, n);
+                consumed = end + (rest.at(end) == '\r' ? 2 : 1);
+            } else {
+                const qsizetype next = rest.indexOf("\n" + m_delimiter, bodyStart);
+                if (next < 0)
+                    return;
+                part.data = rest.mid(bodyStart, next + 1 - bodyStart);
+                while (part.data.endsWith('\n') || part.data.endsWith('\r'))
+                    part.data.chop(1);
+                consumed = next + 1;
+            }
+            cutLength = -1;
+            cutHave = 0;
+            rest.remove(0, consumed);
+            parts << part;
+        }
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_delimiter;
+};
+
+// One GET and everything until the camera closes.
+QByteArray exchange(quint16 port, const QString &path, const QByteArray &extraLines = {})
+{
+    QTcpSocket s;
+    s.connectToHost(u"127.0.0.1"_s, port);
+    if (!s.waitForConnected(5000))
+        return "no connection";
+    s.write(getRequest(path, extraLines));
+    return readUntil(s, {});
+}
+
+// How a stream's options show on the wire.
+struct StreamCase
+{
+    const char *name;
+    std::function<void(FakeHttpAnswer &)> configure;
+    QByteArray contentType; // of the answer
+    QByteArray delimiter;   // the lines that begin parts
+    QSize size;             // of every picture
+    int noLengthEvery;      // parts without a length
+    bool lfOnly;
+    QByteArray partType; // Content-Type of parts; null: none
+};
+
+void PrintTo(const StreamCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FakeCameraStreams : public testing::TestWithParam<StreamCase>
+{
+};
+
+const QList<QByteArray> kGivenPictures = {FakeHttpAnswer::jpegPicture(100, {64, 48}),
+                                          FakeHttpAnswer::jpegPicture(101, {64, 48}, 30)};
+
+const StreamCase kStreamCases[] = {
+    {"Defaults",
+     [](FakeHttpAnswer &) {},
+     "multipart/x-mixed-replace; boundary=kavroframe",
+     "--kavroframe",
+     {320, 240},
+     0,
+     false,
+     "image/jpeg"},
+    {"QuotedLfOnlySmallFast",
+     [](FakeHttpAnswer &a) {
+         a.stream.boundary = "frame:b0und";
+         a.stream.boundaryParam = FakeStreamOptions::BoundaryParam::Quoted;
+         a.stream.lfOnly = true;
+         a.stream.intervalMs = 0;
+         a.pictureSize = {160, 120};
+         a.pictureQuality = 40;
+         a.pictureCycle = 3;
+     },
+     "multipart/x-mixed-replace; boundary=\"frame:b0und\"",
+     "--frame:b0und",
+     {160, 120},
+     0,
+     true,
+     "image/jpeg"},
+    {"DashedNoPartTypeGap",
+     [](FakeHttpAnswer &a) {
+         a.stream.boundaryParam = FakeStreamOptions::BoundaryParam::Dashed;
+         a.stream.partContentType.clear();
+         a.stream.partGap = "\r\n";
+     },
+     "multipart/x-mixed-replace; boundary=--kavroframe",
+     "--kavroframe",
+     {320, 240},
+     0,
+     false,
+     {}},
+    {"NoBoundaryEverySecondWithoutLength",
+     [](FakeHttpAnswer &a) {
+         a.stream.boundaryParam = FakeStreamOptions::BoundaryParam::Missing;
+         a.stream.noLengthEvery = 2;
+         a.stream.partGap = "\r\n";
+         a.stream.intervalMs = 10;
+     },
+     "multipart/x-mixed-replace",
+     "--kavroframe",
+     {320, 240},
+     2,
+     false,
+     "image/jpeg"},
+    {"GivenPictures",
+     [](FakeHttpAnswer &a) { a.pictures = kGivenPictures; },
+     "multipart/x-mixed-replace; boundary=kavroframe",
+     "--kavroframe",
+     {64, 48},
+     0,
+     false,
+     "image/jpeg"},
+};
+
+TEST_P(FakeCameraStreams, PartsCarryDistinctPicturesAsAnnounced)
+{
+    const StreamCase &c = GetParam();
+    FakeHttpAnswer answer = FakeHttpAnswer::mjpegStream();
+    c.configure(answer);
+    FakeCamera camera;
+    camera.setAnswer(u"/video.mjpg"_s, answer);
+    ASSERT_TRUE(camera.start());
+
+    const int count = 6;
+    StreamReader reader(camera.port(), u"/video.mjpg?fps=5"_s, c.delimiter);
+    reader.readParts(count);
+    ASSERT_GE(reader.parts.size(), count) << reader.rest.left(200).toStdString();
+    EXPECT_TRUE(reader.head.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(headerValue(reader.head, "Content-Type"), c.contentType);
+    EXPECT_TRUE(headerValue(reader.head, "Content-Length").isNull());
+
+    QSet<QByteArray> distinct;
+    for (int i = 0; i < count; ++i) {
+        const StreamPart &part = reader.parts.at(i);
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(part.head.startsWith(c.delimiter + (c.lfOnly ? "\n" : "\r\n")));
+        EXPECT_EQ(part.head.contains('\r'), !c.lfOnly);
+        EXPECT_EQ(part.header("Content-Type"), c.partType);
+        const bool withLength = c.noLengthEvery == 0 || (i + 1) % c.noLengthEvery != 0;
+        EXPECT_EQ(part.header("Content-Length").isNull(), !withLength);
+        if (withLength) {
+            EXPECT_EQ(part.header("Content-Length").toLongLong(), part.data.size());
+        }
+        EXPECT_EQ(QImage::fromData(part.data, "JPEG").size(), c.size);
+        distinct.insert(part.data);
+    }
+    if (answer.pictures == kGivenPictures) {
+        EXPECT_EQ(reader.parts.at(0).data, kGivenPictures.at(0));
+        EXPECT_EQ(reader.parts.at(3).data, kGivenPictures.at(1));
+    } else {
+        EXPECT_EQ(distinct.size(), qMin(count, answer.pictureCycle));
+    }
+
+    ASSERT_TRUE(camera.waitForRequests(1));
+    const int connection = camera.lastRequest().connection;
+    EXPECT_EQ(camera.lastRequest().path, u"/video.mjpg"_s);
+    EXPECT_TRUE(
+        FakeThread::waitUntil([&] { return camera.framesSent(connection) >= count; }, 5000));
+    EXPECT_TRUE(camera.isStreaming(connection));
+    EXPECT_EQ(camera.streamConnectionCount(), 1);
+    EXPECT_EQ(camera.framesSent(), camera.framesSent(connection));
+
+    // The client going away ends the stream.
+    reader.close();
+    EXPECT_TRUE(FakeThread::waitUntil([&] { return camera.streamingCount() == 0; }, 5000));
+    EXPECT_TRUE(FakeThread::waitUntil([&] { return camera.openConnectionCount() == 0; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, FakeCameraStreams, testing::ValuesIn(kStreamCases),
+                         [](const testing::TestParamInfo<StreamCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(FakeCamera, StreamFaultsCutTheStream)
+{
+    using Fault = FakeStreamOptions::Fault;
+    const auto faulty = [](Fault fault, int after) {
+        FakeStreamOptions o;
+        o.intervalMs = 0;
+        o.fault = fault;
+        o.faultAfter = after;
+        return FakeHttpAnswer::mjpegStream(o);
+    };
+    FakeCamera camera;
+    camera.queueAnswer(u"/v"_s, faulty(Fault::CloseBetweenParts, 2));
+    camera.queueAnswer(u"/v"_s, faulty(Fault::CloseMidFrame, 2));
+    camera.queueAnswer(u"/v"_s, faulty(Fault::Oversized, 1));
+    camera.queueAnswer(u"/v"_s, faulty(Fault::LongHeaderLine, 1));
+    ASSERT_TRUE(camera.start());
+
+    // Closed cleanly after two whole parts.
+    StreamReader between(camera.port(), u"/v"_s, "--kavroframe");
+    between.readParts(100);
+    EXPECT_TRUE(between.closed);
+    EXPECT_EQ(between.parts.size(), 2);
+    EXPECT_EQ(between.rest, "");
+    EXPECT_EQ(camera.framesSent(1), 2);
+
+    // The third part stops halfway through its picture.
+    StreamReader mid(camera.port(), u"/v"_s, "--kavroframe");
+    mid.readParts(100);
+    EXPECT_TRUE(mid.closed);
+    EXPECT_EQ(mid.parts.size(), 2);
+    EXPECT_GT(mid.cutLength, 1000);
+    EXPECT_EQ(mid.cutHave, mid.cutLength / 2);
+    EXPECT_EQ(camera.framesSent(2), 2);
+
+    // A part that claims 200,000,000 bytes and brings a thousand.
+    StreamReader oversized(camera.port(), u"/v"_s, "--kavroframe");
+    oversized.readParts(100);
+    EXPECT_TRUE(oversized.closed);
+    EXPECT_EQ(oversized.parts.size(), 1);
+    EXPECT_EQ(oversized.cutLength, 200000000);
+    EXPECT_EQ(oversized.cutHave, 1000);
+
+    // A header line of more than 10,000 bytes, and the stream goes on.
+    StreamReader longLine(camera.port(), u"/v"_s, "--kavroframe");
+    longLine.readParts(3);
+    ASSERT_GE(longLine.parts.size(), 3);
+    EXPECT_LT(longLine.parts.at(0).head.size(), 200);
+    EXPECT_GT(longLine.parts.at(1).header("X-Frame-Note").size(), 10000);
+    EXPECT_EQ(QImage::fromData(longLine.parts.at(1).data).size(), QSize(320, 240));
+    EXPECT_TRUE(camera.isStreaming(4));
+    longLine.close();
+
+    EXPECT_TRUE(FakeThread::waitUntil([&] { return camera.streamingCount() == 0; }, 5000));
+    EXPECT_EQ(camera.streamConnectionCount(), 4);
+}
+
+TEST(FakeCamera, StallHoldsTheStreamBackWhileOthersAreServed)
+{
+    FakeStreamOptions o;
+    o.intervalMs = 0;
+    o.fault = FakeStreamOptions::Fault::Stall;
+    o.faultAfter = 2;
+    o.stallMs = 2000;
+    FakeCamera camera;
+    camera.setAnswer(u"/video"_s, FakeHttpAnswer::mjpegStream(o));
+    camera.setAnswer(u"/snap.jpg"_s, FakeHttpAnswer::stillPicture());
+    ASSERT_TRUE(camera.start());
+
+    StreamReader reader(camera.port(), u"/video"_s, "--kavroframe");
+    reader.readParts(2);
+    ASSERT_EQ(reader.parts.size(), 2);
+    ASSERT_TRUE(FakeThread::waitUntil(
+        [&] { return !camera.streams().isEmpty() && camera.streams().at(0).stalled; }, 5000));
+
+    // Nothing more comes for now, yet the connection stays open and a still
+    // picture is served meanwhile.
+    const QByteArray still = exchange(camera.port(), u"/snap.jpg"_s);
+    EXPECT_TRUE(still.startsWith("HTTP/1.1 200 OK\r\n"));
+    reader.readFor(200);
+    EXPECT_EQ(reader.parts.size(), 2);
+    EXPECT_EQ(reader.rest, "");
+    EXPECT_FALSE(reader.closed);
+    EXPECT_TRUE(camera.streams().at(0).stalled);
+    EXPECT_TRUE(camera.isStreaming(1));
+
+    // Then parts go on.
+    reader.readParts(5);
+    EXPECT_GE(reader.parts.size(), 5);
+    EXPECT_FALSE(camera.streams().at(0).stalled);
+
+    // Stopping the camera ends the stream at once.
+    camera.stop();
+    EXPECT_FALSE(camera.isRunning());
+    EXPECT_EQ(camera.streamingCount(), 0);
+    reader.readParts(1000000, 5000);
+    EXPECT_TRUE(reader.closed);
+}
+
+TEST(FakeCamera, StillPicturesWithAndWithoutLength)
+{
+    FakeHttpAnswer sized = FakeHttpAnswer::stillPicture();
+    sized.pictureSize = {200, 100};
+    FakeCamera camera;
+    camera.setAnswer(u"/snap.jpg"_s, sized);
+    camera.setAnswer(u"/open.jpg"_s,
+                     FakeHttpAnswer::stillPicture(FakeHttpAnswer::Framing::UntilClose));
+    ASSERT_TRUE(camera.start());
+
+    const auto split = [](const QByteArray &reply) {
+        const qsizetype end = reply.indexOf("\r\n\r\n");
+        return std::pair{reply.left(qMax<qsizetype>(0, end)), reply.mid(end + 4)};
+    };
+    const auto [head1, body1] = split(exchange(camera.port(), u"/snap.jpg"_s));
+    const auto [head2, body2] = split(exchange(camera.port(), u"/snap.jpg?t=2"_s));
+    for (const auto &[head, body] : {std::pair{head1, body1}, std::pair{head2, body2}}) {
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK\r\n"));
+        EXPECT_EQ(headerValue(head, "Content-Type"), "image/jpeg");
+        EXPECT_EQ(headerValue(head, "Content-Length").toLongLong(), body.size());
+        EXPECT_EQ(QImage::fromData(body, "JPEG").size(), QSize(200, 100));
+    }
+    EXPECT_NE(body1, body2);
+
+    const auto [head3, body3] = split(exchange(camera.port(), u"/open.jpg"_s));
+    EXPECT_EQ(headerValue(head3, "Content-Type"), "image/jpeg");
+    EXPECT_TRUE(headerValue(head3, "Content-Length").isNull());
+    EXPECT_EQ(QImage::fromData(body3, "JPEG").size(), QSize(320, 240));
+    EXPECT_EQ(camera.stillsServed(), 3);
+    EXPECT_EQ(camera.streamConnectionCount(), 0);
+}
+
+TEST(FakeCamera, DigestGuardsAStream)
+{
+    FakeHttpAnswer answer = FakeHttpAnswer::mjpegStream();
+    answer.auth = FakeHttpAnswer::Auth::Digest;
+    answer.user = u"viewer"_s;
+    answer.password = u"s3cret"_s;
+    FakeCamera camera;
+    camera.setAnswer(u"/mjpg/video"_s, answer);
+    ASSERT_TRUE(camera.start());
+
+    // Without authorization: 401 with a Digest challenge, and no stream.
+    const QByteArray denied = exchange(camera.port(), u"/mjpg/video"_s);
+    EXPECT_TRUE(denied.startsWith("HTTP/1.1 401 Unauthorized\r\n"));
+    const QByteArray challenge = headerValue(denied, "WWW-Authenticate");
+    ASSERT_TRUE(challenge.startsWith("Digest ")) << denied.toStdString();
+    const auto item = [&challenge](const QByteArray &name) {
+        const QRegularExpression re(QString::fromLatin1(name) + u"=\"([^\"]*)\""_s);
+        return re.match(QString::fromLatin1(challenge)).captured(1).toLatin1();
+    };
+    const QByteArray realm = item("realm");
+    const QByteArray nonce = item("nonce");
+    EXPECT_EQ(item("qop"), "auth");
+    ASSERT_FALSE(nonce.isEmpty());
+
+    // With it (MD5, qop=auth): the stream.
+    const auto md5 = [](const QByteArray &s) {
+        return QCryptographicHash::hash(s, QCryptographicHash::Md5).toHex();
+    };
+    const QByteArray uri = "/mjpg/video";
+    const QByteArray ha1 = md5("viewer:" + realm + ":s3cret");
+    const QByteArray ha2 = md5("GET:" + uri);
+    const QByteArray response = md5(ha1 + ":" + nonce + ":00000001:0a4f113b:auth:" + ha2);
+    const QByteArray authorization = "Authorization: Digest username=\"viewer\", realm=\"" + realm +
+                                     "\", nonce=\"" + nonce + "\", uri=\"" + uri +
+                                     "\", qop=auth, nc=00000001, cnonce=\"0a4f113b\", response=\"" +
+                                     response + "\", opaque=\"" + item("opaque") + "\"\r\n";
+    StreamReader reader(camera.port(), u"/mjpg/video"_s, "--kavroframe", authorization);
+    reader.readParts(2);
+    ASSERT_EQ(reader.parts.size(), 2) << reader.head.toStdString();
+    EXPECT_TRUE(reader.head.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(QImage::fromData(reader.parts.at(1).data).size(), QSize(320, 240));
+
+    ASSERT_TRUE(camera.waitForRequests(2));
+    const QList<FakeHttpRequest> requests = camera.requests();
+    EXPECT_FALSE(requests.at(0).authOk);
+    EXPECT_TRUE(requests.at(1).authOk) << requests.at(1).authDetail.toStdString();
+    EXPECT_EQ(camera.streamConnectionCount(), 1);
+    EXPECT_EQ(camera.streams().at(0).connection, 2);
 }
 
 } // namespace
