@@ -3,6 +3,8 @@
 #include "alert_log_form.h"
 #include "app_config.h"
 #include "base_cell.h"
+#include "camera_environment.h"
+#include "connector.h"
 #include "cell_actions.h"
 #include "clean_screen.h"
 #include "design.h"
@@ -125,6 +127,21 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
     TkavroListPage::setBasePageSource(
         [quib = QPointer<TQuib>(m_quib.get())]() -> TkavroPageComponent * {
             return quib ? quib->basePage.get() : nullptr;
+        });
+    // Cameras follow how the device is reached.
+    kavro::camera::setEnvironmentSource(
+        [quib = QPointer<TQuib>(m_quib.get())]() -> kavro::camera::TCameraEnvironment {
+            kavro::camera::TCameraEnvironment env;
+            if (!quib)
+                return env;
+            env.demo = quib->demo != 0;
+            TkavroSettings *a = quib->activeAccount();
+            TkavroConnector *c = quib->kavroConnector;
+            env.local = !c || c->local;
+            env.accountUsesRLX = a && a->useRLX;
+            if (a && c && c->relayTicket)
+                env.relayTicket = c->relayTicket(*a);
+            return env;
         });
     m_quib->onLayoutChanged = [this] { LayoutChanged(); };
     m_quib->onAlert = [this] { AlertReceived(); };

@@ -1,6 +1,7 @@
 #include "cells.h"
 
 #include "action_cells.h"
+#include "camera_cell.h"
 #include "dimmer_cell.h"
 #include "empty_start_cell.h"
 #include "icon_row_cell.h"
@@ -48,6 +49,7 @@ void registerCells()
         },
         &TkavroIconRowCell::statusIdsOf);
     TJalzPopupForm::install();
+    TkavroCameraCell::install();
     TkavroPhotoPage::install();
     registerValueCells();
     registerRtcCells();

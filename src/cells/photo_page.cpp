@@ -1045,6 +1045,15 @@ void TkavroPhotoIcon::willHide()
 {
     m_longtimer->stop();
     m_mdown = false;
+    // An embedded camera stops while the plan is away.
+    if (m_viewKind == ViewKind::CameraFrame && m_view)
+        QMetaObject::invokeMethod(m_view, "willHide");
+}
+
+void TkavroPhotoIcon::didShow()
+{
+    if (m_viewKind == ViewKind::CameraFrame && m_view)
+        QMetaObject::invokeMethod(m_view, "didShow");
 }
 
 void TkavroPhotoIcon::HideWebsites()
@@ -1564,6 +1573,8 @@ void TkavroPhotoPage::didShow()
     if (preferFS && xOwner)
         xOwner->setPreferFullView(true);
     ShowWebsites();
+    for (TkavroPhotoIcon *icon : std::as_const(m_icons))
+        icon->didShow();
     bool ok = false;
     const int nr = m_pc ? m_pc->value().toInt(&ok) : 0;
     if (ok)

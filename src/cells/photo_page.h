@@ -149,6 +149,7 @@ public:
 
     void IconLongClick();
     void willHide();
+    void didShow();
     void HideWebsites();
     void ShowWebsites();
 

@@ -167,6 +167,14 @@ QString chooseRtspAddress(const TCameraSettings &cam, bool localConnection)
 
 std::optional<QString> formatPath(const QString &templ, const QList<double> &values)
 {
+    const std::optional<QString> out = formatBody(templ, values);
+    if (!out || !isSafePath(*out))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QString> formatBody(const QString &templ, const QList<double> &values)
+{
     QString out;
     qsizetype used = 0;
     for (qsizetype i = 0; i < templ.size(); ++i) {
@@ -206,8 +214,6 @@ std::optional<QString> formatPath(const QString &templ, const QList<double> &val
         }
         ++used;
     }
-    if (used != values.size() || !isSafePath(out))
-        return std::nullopt;
     return out;
 }
 

@@ -78,10 +78,14 @@ TCameraAddress chooseAddress(const TCameraSettings &cam, bool localConnection,
 QString chooseRtspAddress(const TCameraSettings &cam, bool localConnection);
 
 // A path template filled with numbers: only "%d" (rounded), "%f" (two
-// decimals), "%.Nf" (N decimals, N up to 9), "%g" and "%%" are accepted, and
-// exactly as many values as it asks for; numbers use a decimal point. None
-// for anything else, and for a result holding a CR, LF or blank.
+// decimals), "%.Nf" (N decimals, N up to 9), "%g" and "%%" are accepted, each
+// taking the next value; a template that asks for more values than given is
+// refused (one that uses fewer, e.g. a path whose body carries the values, is
+// not). Numbers use a decimal point. None for anything else, and for a
+// result holding a CR, LF or blank.
 std::optional<QString> formatPath(const QString &templ, const QList<double> &values);
+// The same for a command's body, which may hold blanks and line ends.
+std::optional<QString> formatBody(const QString &templ, const QList<double> &values);
 // "[x]" and "[y]" of a centre path replaced by the picture point; none when
 // the result holds a CR, LF or blank.
 std::optional<QString> fillCenterPath(const QString &templ, int x, int y);

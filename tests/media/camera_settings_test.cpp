@@ -113,7 +113,8 @@ TEST(CameraSettings, PathFormatterTakesOnlyNumbersInTheirPlaces)
         {"/p?v=%g", {2.5}, "/p?v=2.5"},
         {"/p?%%=%d", {7}, "/p?%=7"},
         {"/p?v=%d", {}, nullptr},             // too few values
-        {"/p?v=%d", {1, 2}, nullptr},         // too many
+        {"/p?v=%d", {1, 2}, "/p?v=1"},        // values left over (a body's)
+        {"/all", {1, 2, 3}, "/all"},
         {"/p?v=%s", {1}, nullptr},            // not a number format
         {"/p?v=%n", {1}, nullptr},
         {"/p?v=%5d", {1}, nullptr},           // widths are not taken

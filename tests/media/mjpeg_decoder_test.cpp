@@ -2,6 +2,7 @@
 #include "mjpeg_decoder.h"
 
 #include "fake_camera.h"
+#include "fake_relay.h"
 #include "fake_thread.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,48 @@ TEST_F(MjpegDecoderTest, StalledStreamCountsAsLostAfterTheReadTime)
     ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
     EXPECT_EQ(failures.first(), TMJPEGDecoder::kFailClosed);
     ASSERT_TRUE(waitFor([&] { return camera.streamConnectionCount() >= 2; }));
+}
+
+TEST_F(MjpegDecoderTest, StreamThroughTheRelay)
+{
+    FakeRelay relay;
+    ASSERT_TRUE(relay.start());
+    relay.setDevicePort(camera.port());
+    relay.setScript({QStringLiteral("WA"), QStringLiteral("OK")});
+    FakeStreamOptions o;
+    o.intervalMs = 20;
+    camera.setAnswer(QStringLiteral("/v"), FakeHttpAnswer::mjpegStream(o));
+    decoder->relayTicket = [&relay](const std::atomic<bool> &) {
+        TRelayTicket t;
+        t.hash = QString(64, QLatin1Char('b'));
+        t.host = QStringLiteral("127.0.0.1");
+        t.port = relay.port();
+        return t;
+    };
+    decoder->Connect(url("/v"), true);
+    ASSERT_TRUE(waitFor([&] { return frames.size() >= 2; }));
+    EXPECT_EQ(relay.blocks().size(), 2); // one wait round, then through
+    EXPECT_EQ(relay.forwardCount(), 1);
+    EXPECT_TRUE(failures.isEmpty());
+    decoder.reset();
+    relay.stop();
+}
+
+TEST_F(MjpegDecoderTest, NoRelayTicketFailsOnceAndWaits)
+{
+    int asked = 0;
+    decoder->relayTicket = [&asked](const std::atomic<bool> &) {
+        ++asked;
+        TRelayTicket t;
+        t.EC = 3;
+        return t;
+    };
+    decoder->Connect(url("/v"), true);
+    ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
+    EXPECT_EQ(failures, QList<int>{TMJPEGDecoder::kFailRelayHash});
+    FakeThread::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(camera.requests().isEmpty());
 }
 
 TEST_F(MjpegDecoderTest, DigestGuardedStream)
