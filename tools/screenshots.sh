@@ -3,7 +3,7 @@
 # (docs/setup-*.png: the start screen, the settings with a device the search
 # found, a check in progress, a message popup and the PIN panel), the three
 # demo homes (docs/demo*.png), their controls (docs/cells-*.png) and floor
-# plans (docs/floor-plan*.png), the scene editor (docs/scenes-demo*.png,
+# plans (docs/floor-plan*.png), cameras (docs/camera-*.png), the scene editor (docs/scenes-demo*.png,
 # docs/scene-editor-device.png), the schedule editor (docs/scheduler-*.png)
 # the presence simulation (docs/simulation.png), an alert's banner
 # (docs/alert-banner.png), the alert log (docs/alert-log.png) and the firmware
@@ -99,6 +99,9 @@ demo 2 --quit-after=5000 "--shot=$out/demo2.png@1800" "--tap=Meeting room@2000" 
 demo 3 --quit-after=6000 "--shot=$out/demo3.png@1800" "--tap=Living room@2000" \
   "--tap=Ceiling light@3000" "--shot=$out/cells-classic.png@3800" "--tap=Home@4000" \
   "--tap=Bedroom@4500" "--tap=Wall colour@5000" "--shot=$out/cells-colour-sliders.png@5700"
+# Cameras: the front door of demo 1 and the two cameras of demo 3.
+demo 1 --size=1100x900 --quit-after=4500 "--tap=Garden@2000" "--shot=$out/camera-demo1.png@3500"
+demo 3 --size=1100x900 --quit-after=4500 "--tap=Security@2000" "--shot=$out/camera-demo3.png@3500"
 # The scene editor in each demo home: a scene, its add list, delete mode.
 demo 1 --quit-after=5200 "--menu=Scenarios@2000" "--tap=Scenario Living room romantic@3000" \
   "--tap=+@3800" "--shot=$out/scenes-demo1.png@4700"
@@ -130,6 +133,6 @@ if [ -x "$app_test" ]; then
     --gtest_filter='AlertOnPagesTest.*' >/dev/null
 fi
 ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png "$out"/floor-plan*.png \
-  "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png \
+  "$out"/camera-*.png "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png \
   "$out"/scheduler-*.png "$out"/alert-banner.png "$out"/alert-log.png \
   "$out"/firmware-available.png
