@@ -8,8 +8,11 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
+
+#include <turbojpeg.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -54,8 +57,45 @@ struct TkavroMjpegShared
 
 namespace {
 
+// JPEG frames go through libjpeg-turbo straight into the picture's memory;
+// other pictures through Qt's decoders.
+QImage decodeJpeg(const QByteArray &bytes)
+{
+    struct Handle
+    {
+        tjhandle h = tjInitDecompress();
+        ~Handle()
+        {
+            if (h)
+                tjDestroy(h);
+        }
+    };
+    thread_local Handle handle;
+    if (!handle.h)
+        return {};
+    int w = 0, h = 0, subsampling = 0, colorspace = 0;
+    auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    if (tjDecompressHeader3(handle.h, data, static_cast<unsigned long>(bytes.size()), &w, &h,
+                            &subsampling, &colorspace) != 0)
+        return {};
+    if (w <= 0 || h <= 0 || qint64(w) * h > 40'000'000)
+        return {};
+    QImage image(w, h, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    // RGB32 is 0xffRRGGBB: B, G, R, X in memory on this byte order.
+    const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
+    if (tjDecompress2(handle.h, data, static_cast<unsigned long>(bytes.size()), image.bits(), w,
+                      int(image.bytesPerLine()), h, format, 0) != 0 &&
+        tjGetErrorCode(handle.h) == TJERR_FATAL)
+        return {};
+    return image;
+}
+
 QImage decodeFrame(const QByteArray &bytes)
 {
+    if (bytes.startsWith("\xFF\xD8"))
+        return decodeJpeg(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -304,13 +344,10 @@ private:
             // Every frame that is complete now is read; only the newest is
             // decoded, so the picture never lags behind the camera.
             QByteArray newest;
-            QByteArray frame;
-            TMultipartReader::Result r;
-            while ((r = reader.next(frame)) == TMultipartReader::Result::Frame)
-                newest = std::move(frame);
+            const TMultipartReader::Result r = reader.newest(newest);
             if (r == TMultipartReader::Result::Error)
                 return failed(TMJPEGDecoder::kFailClosed, QStringLiteral("Error: ") + reader.error());
-            if (!newest.isEmpty())
+            if (r == TMultipartReader::Result::Frame)
                 publish(decodeFrame(newest));
             QByteArray more;
             const THttpLink::Read read = link.readSome(more);

@@ -73,6 +73,8 @@ TMultipartReader::Result TMultipartReader::fail(const QString &why)
 
 void TMultipartReader::compact()
 {
+    if (m_holdCompaction)
+        return;
     if (m_pos > 64 * 1024 && m_pos * 2 > m_buffer.size()) {
         m_buffer.remove(0, m_pos);
         m_pos = 0;
@@ -108,6 +110,40 @@ bool TMultipartReader::isBoundaryLine(const QByteArray &line) const
 
 TMultipartReader::Result TMultipartReader::next(QByteArray &frame)
 {
+    qsizetype at = 0, size = 0;
+    const Result r = step(at, size);
+    if (r == Result::Frame) {
+        frame = m_buffer.mid(at, size);
+        compact();
+    }
+    return r;
+}
+
+TMultipartReader::Result TMultipartReader::newest(QByteArray &frame)
+{
+    qsizetype at = -1, size = 0;
+    Result r;
+    qsizetype frameAt = 0, frameSize = 0;
+    // Compaction waits until the newest frame is copied out.
+    m_holdCompaction = true;
+    while ((r = step(frameAt, frameSize)) == Result::Frame) {
+        at = frameAt;
+        size = frameSize;
+    }
+    m_holdCompaction = false;
+    if (r == Result::Error)
+        return r;
+    if (at < 0) {
+        compact();
+        return Result::NeedMore;
+    }
+    frame = m_buffer.mid(at, size);
+    compact();
+    return Result::Frame;
+}
+
+TMultipartReader::Result TMultipartReader::step(qsizetype &at, qsizetype &size)
+{
     if (!m_error.isEmpty())
         return Result::Error;
     for (;;) {
@@ -117,13 +153,13 @@ TMultipartReader::Result TMultipartReader::next(QByteArray &frame)
                 compact();
                 return Result::NeedMore;
             }
-            frame = m_buffer.mid(m_pos, m_length);
+            at = m_pos;
+            size = m_length;
             m_pos += m_length;
             m_length = 0;
             m_inPart = false;
             m_state = State::Headers;
             ++m_frames;
-            compact();
             return Result::Frame;
         case State::Skip: {
             // At the start of a line: a boundary line ends the skipped part.

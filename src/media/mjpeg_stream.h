@@ -54,6 +54,9 @@ public:
     // The next frame (in frame) or the first error; NeedMore until more
     // bytes arrive. After an error every call answers Error.
     Result next(QByteArray &frame);
+    // The newest of the frames that are complete now; the older ones are
+    // passed over without being copied. NeedMore when none is complete.
+    Result newest(QByteArray &frame);
     const QString &error() const { return m_error; }
     // Bytes fed and not yet taken.
     qsizetype pending() const { return m_buffer.size() - m_pos; }
@@ -68,6 +71,8 @@ private:
         Skip
     };
     Result fail(const QString &why);
+    // Frames: their place in the buffer when only the newest is taken.
+    Result step(qsizetype &at, qsizetype &size);
     // The next line without its line end; false when none is complete.
     bool takeLine(QByteArray &line, bool &tooLong);
     bool isBoundaryLine(const QByteArray &line) const;
@@ -80,6 +85,7 @@ private:
     qint64 m_length = 0;
     bool m_inPart = false;   // a boundary or header line of this part was seen
     bool m_skipLine = false; // skipping: the rest of a line that is no boundary
+    bool m_holdCompaction = false;
     int m_frames = 0;
     int m_skipped = 0;
     QString m_error;

@@ -141,3 +141,24 @@ TEST(MjpegMultipart, LengthThatIsNoNumberSkipsThePart)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MjpegMultipart, NewestPassesOverOlderFrames)
+{
+    TMultipartReader r("frame");
+    QByteArray f;
+    EXPECT_EQ(r.newest(f), TMultipartReader::Result::NeedMore);
+    QByteArray big(100000, 'b');
+    r.feed(part("one") + part(big) + part("three") + "--frame\r\nContent-Length: 4\r\n\r\nfo");
+    ASSERT_EQ(r.newest(f), TMultipartReader::Result::Frame);
+    EXPECT_EQ(f, QByteArray("three"));
+    EXPECT_EQ(r.framesRead(), 3);
+    EXPECT_EQ(r.newest(f), TMultipartReader::Result::NeedMore);
+    r.feed("ur\r\n");
+    ASSERT_EQ(r.newest(f), TMultipartReader::Result::Frame);
+    EXPECT_EQ(f, QByteArray("four"));
+    EXPECT_LT(r.pending(), 10);
+}
+
+} // namespace
