@@ -2,6 +2,7 @@
 
 #include "alert_frame.h"
 #include "alert_rules.h"
+#include "camera_view.h"
 #include "cell_actions.h"
 #include "kavro_base.h"
 #include "local_images.h"
@@ -196,6 +197,8 @@ void TkavroLayout::processAlert(int AlertID, int diftime, int snapshotcam, int s
     kavro::wakeDisplay();
     kavro::bringToFront();
     const QString text = kavro::alert::fillPlaceholders(alert->Message, value, now);
+    // A camera in full screen gives way to the alert.
+    TCameraFrame::endAllFullScreen();
     const bool noText = text == QLatin1String("-");
     const bool soundOnly = text == QLatin1String(".");
     if (!noText)

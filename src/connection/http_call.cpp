@@ -66,6 +66,7 @@ void THTTPcallThread::runCalls()
             return;
         }
         m_digest.reset();
+        m_basicAsked = false;
         QString next;
         Step step = exchange(parts, credentials, next);
         // A Digest challenge is answered once, on a fresh connection.
@@ -163,7 +164,7 @@ THTTPcallThread::Step THTTPcallThread::exchange(const TUrlParts &parts, bool sen
             in.body = m_body;
             in.cnonce = newCnonce();
             request.authorization = digestAuthorization(*m_digest, in);
-        } else {
+        } else if (!credentialsWhenAsked || m_basicAsked) {
             request.authorization = basicAuthorization(username, password);
         }
     }
@@ -212,6 +213,14 @@ THTTPcallThread::Step THTTPcallThread::exchange(const TUrlParts &parts, bool sen
         m_digest = chooseDigestChallenge(head);
         if (m_digest)
             return Step::Again;
+        // Unasked credentials were held back: a Basic challenge gets them once.
+        if (credentialsWhenAsked && !m_basicAsked) {
+            for (const QString &v : head.values(QStringLiteral("WWW-Authenticate")))
+                if (v.trimmed().startsWith(QLatin1String("basic"), Qt::CaseInsensitive))
+                    m_basicAsked = true;
+            if (m_basicAsked)
+                return Step::Again;
+        }
     }
     if (HTTPcode < 200 || HTTPcode > 299) {
         StatusCode = kStatusNotOk;
@@ -316,6 +325,7 @@ bool THTTPcall::Connect(const QString &aURI, bool useRLX, const QString &Method)
     t->readTimeoutMs = readTimeoutMs;
     t->maxRedirects = kMaxRedirects;
     t->maxBody = maxBody;
+    t->credentialsWhenAsked = credentialsWhenAsked;
     t->counted = true;
     ++g_runningWorkers;
     m_thread = t;

@@ -57,6 +57,9 @@ public:
     int readTimeoutMs = 20000;
     int maxRedirects = 5;
     qint64 maxBody = 64 * 1024 * 1024;
+    // Credentials go out only once the server asks for them (a 401 with a
+    // Basic or Digest challenge), never unasked.
+    bool credentialsWhenAsked = false;
 
     // Thread-safe: the worker aborts its connection at its next short wait.
     std::atomic<bool> stop{false};
@@ -91,6 +94,7 @@ private:
 
     bool counted = false; // included in THTTPcall::runningWorkers()
     std::optional<kavro::http::TDigestChallenge> m_digest; // answered on the next pass
+    bool m_basicAsked = false; // the server asked for Basic credentials
     QString m_method;  // method of the current request; empty for the default
     QByteArray m_body; // body of the current request
 };
@@ -135,6 +139,8 @@ public:
     int readTimeoutMs = kReadTimeoutMs;
     // A longer answer fails the call.
     qint64 maxBody = 64 * 1024 * 1024;
+    // Credentials go out only once the server asks for them (cameras).
+    bool credentialsWhenAsked = false;
 
     // Checks the server certificate and name against the system's authorities
     // and extraCa. Off by default: cameras are reached whatever their certificate.

@@ -346,6 +346,7 @@ void TCameraView::httpCall(const QString &url, const QString &method, const QStr
         return;
     auto *call = new THTTPcall(this);
     call->SetAuth(m_cam.username, m_cam.password);
+    call->credentialsWhenAsked = true; // never in the clear to a camera that did not ask
     call->relayTicket = environment().relayTicket;
     call->post = body;
     const QPointer<TCameraView> self(this);
@@ -564,6 +565,22 @@ private:
 
 } // namespace
 
+namespace {
+QList<QPointer<TCameraFrame>> &fullScreenFrames()
+{
+    static QList<QPointer<TCameraFrame>> frames;
+    return frames;
+}
+} // namespace
+
+void TCameraFrame::endAllFullScreen()
+{
+    const QList<QPointer<TCameraFrame>> frames = fullScreenFrames();
+    for (const QPointer<TCameraFrame> &f : frames)
+        if (f)
+            f->setFullScreen(false);
+}
+
 TCameraFrame::TCameraFrame(QWidget *parent) : QWidget(parent)
 {
     m_sti.setInterval(m_seqTime * 1000);
@@ -685,6 +702,10 @@ void TCameraFrame::setFullScreen(bool on)
     if (on == m_fulls)
         return;
     m_fulls = on;
+    fullScreenFrames().removeAll(QPointer<TCameraFrame>(this));
+    fullScreenFrames().removeAll(QPointer<TCameraFrame>());
+    if (on)
+        fullScreenFrames() << QPointer<TCameraFrame>(this);
     for (TCameraView *v : std::as_const(m_cams))
         v->fullScreen = on;
     if (on) {

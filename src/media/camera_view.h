@@ -155,6 +155,8 @@ public:
     // comes back to its place afterwards.
     void setFullScreen(bool on);
     bool fulls() const { return m_fulls; }
+    // Ends the full screen of every camera frame (an alert wants the window).
+    static void endAllFullScreen();
     void selectCam(int i);
     void nextInSequence();
 

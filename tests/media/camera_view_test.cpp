@@ -134,6 +134,22 @@ TEST_F(CameraViewTest, SlidersSendTheirCommandsWithTheCamerasCredentials)
     const FakeHttpRequest put = requestsTo("/all").last();
     EXPECT_EQ(put.method, QStringLiteral("PUT"));
     EXPECT_EQ(put.body, QByteArray("{\"pan\": 0, \"tilt\": 0, \"zoom\": 3}"));
+    // Basic credentials go out only after the camera asked for them.
+    frame.reset();
+    camera.clearRequests();
+    FakeHttpAnswer basic = FakeHttpAnswer::text("OK");
+    basic.auth = FakeHttpAnswer::Auth::Basic;
+    basic.user = QStringLiteral("cam");
+    basic.password = QStringLiteral("pw");
+    camera.setAnswer(QStringLiteral("/ptz"), basic);
+    v = open(credentials + QStringLiteral(",pan-path=") + hex(QStringLiteral("/ptz?pan=%d")));
+    v->Connect();
+    v->panSlider()->setValue(-20);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/ptz").size() >= 2; }));
+    EXPECT_FALSE(requestsTo("/ptz")[0].authPresent);
+    EXPECT_TRUE(requestsTo("/ptz")[1].authOk);
+    EXPECT_EQ(requestsTo("/ptz")[1].query, QStringLiteral("pan=-2"));
+
     // A method that is no token sends nothing.
     frame.reset();
     camera.clearRequests();
@@ -229,6 +245,12 @@ TEST_F(CameraViewTest, GridSelectionSequenceAndFullScreen)
     EXPECT_FALSE(frame->fulls());
     EXPECT_EQ(frame->parentWidget(), &home);
     EXPECT_EQ(frame->geometry(), QRect(5, 6, 300, 200));
+    // An alert ends every full screen.
+    frame->setFullScreen(true);
+    ASSERT_TRUE(frame->fulls());
+    TCameraFrame::endAllFullScreen();
+    EXPECT_FALSE(frame->fulls());
+    EXPECT_EQ(frame->parentWidget(), &home);
     frame->setParent(nullptr);
 }
 
