@@ -3,6 +3,7 @@
 #include "http_link.h"
 #include "log.h"
 #include "mjpeg_stream.h"
+#include "thread_handoff.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -447,33 +448,26 @@ private:
 } // namespace
 
 TMJPEGDecoder::TMJPEGDecoder(QObject *owner)
-    : QObject(owner), m_shared(std::make_shared<TkavroMjpegShared>())
+    : QObject(owner), m_shared(std::make_shared<TkavroMjpegShared>()),
+      m_target(std::make_unique<kavro::handoff::TCallTarget>())
 {
     m_shared->owner = this;
-    const QPointer<TMJPEGDecoder> self(this);
     // The posts run with the shared mutex held and the decoder alive; what
-    // they queue is dropped by Qt when the decoder goes first.
-    m_shared->postFrame = [this] {
-        QMetaObject::invokeMethod(this, [this] { takeFrame(); }, Qt::QueuedConnection);
+    // they queue goes with the call target when the decoder goes first.
+    kavro::handoff::TCallTarget *target = m_target.get();
+    m_shared->postFrame = [this, target] { target->post([this] { takeFrame(); }); };
+    m_shared->postFailed = [this, target](int code, const QString &text) {
+        target->post([this, code, text] {
+            kavro::Log(text);
+            if (OnFailed)
+                OnFailed(this, code, QStringLiteral("Decoder thread error: %1").arg(code));
+        });
     };
-    m_shared->postFailed = [this](int code, const QString &text) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, code, text] {
-                kavro::Log(text);
-                if (OnFailed)
-                    OnFailed(this, code, QStringLiteral("Decoder thread error: %1").arg(code));
-            },
-            Qt::QueuedConnection);
-    };
-    m_shared->postMessage = [this](const QString &text) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                if (OnMessage)
-                    OnMessage(this, text);
-            },
-            Qt::QueuedConnection);
+    m_shared->postMessage = [this, target](const QString &text) {
+        target->post([this, text] {
+            if (OnMessage)
+                OnMessage(this, text);
+        });
     };
     auto *worker = new TMJPEGDecoderThread(m_shared);
     worker->start();
@@ -481,14 +475,18 @@ TMJPEGDecoder::TMJPEGDecoder(QObject *owner)
 
 TMJPEGDecoder::~TMJPEGDecoder()
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->owner = nullptr;
-    m_shared->postFrame = nullptr;
-    m_shared->postFailed = nullptr;
-    m_shared->postMessage = nullptr;
-    m_shared->terminate = true;
-    m_shared->stop = true;
-    m_shared->wake.notify_all();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->owner = nullptr;
+        m_shared->postFrame = nullptr;
+        m_shared->postFailed = nullptr;
+        m_shared->postMessage = nullptr;
+        m_shared->terminate = true;
+        m_shared->stop = true;
+        m_shared->wake.notify_all();
+    }
+    // Calls still on their way are dropped with it.
+    m_target.reset();
 }
 
 void TMJPEGDecoder::SetAuth(const QString &username, const QString &password)

@@ -10,6 +10,9 @@
 #include <memory>
 
 struct TkavroMjpegShared;
+namespace kavro::handoff {
+class TCallTarget;
+}
 
 // A network camera's picture: one GET to the camera's address (directly,
 // over TLS for "https", or through the relay), then either a multipart
@@ -65,6 +68,7 @@ private:
     void takeFrame();
 
     std::shared_ptr<TkavroMjpegShared> m_shared;
+    std::unique_ptr<kavro::handoff::TCallTarget> m_target;
     QString m_user;
     QString m_password;
     bool m_explicitAuth = false;
