@@ -15,7 +15,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QBuffer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <QPainter>
 
 #include <turbojpeg.h>
@@ -149,5 +151,40 @@ void BM_MjpegDisplay(benchmark::State &state)
     decoder.Disconnect();
 }
 BENCHMARK(BM_MjpegDisplay)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Processor time of a camera with a still picture between two pictures:
+// the worker sleeps until the next one is due.
+void BM_IdleStillCamera(benchmark::State &state)
+{
+    FakeCamera camera;
+    if (!camera.start()) {
+        state.SkipWithError("no fake camera");
+        return;
+    }
+    camera.setAnswer(QStringLiteral("/snap.jpg"), FakeHttpAnswer::stillPicture());
+    TMJPEGDecoder decoder;
+    decoder.refreshMs = 3000;
+    int shown = 0;
+    decoder.OnFrame = [&](TMJPEGDecoder *, const QImage &) { ++shown; };
+    decoder.Connect(camera.baseUrl() + QStringLiteral("/snap.jpg"));
+    if (!FakeThread::waitUntil([&] { return shown >= 1; }, 5000)) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    for (auto _ : state) {
+        // Two seconds without a picture due, the main loop waiting.
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    decoder.Disconnect();
+}
+// Process CPU time (every thread, the fake camera's included) against wall
+// time: near zero while idle.
+BENCHMARK(BM_IdleStillCamera)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
