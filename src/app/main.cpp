@@ -6,6 +6,7 @@
 #include "kavro_base.h"
 #include "log.h"
 #include "main_window.h"
+#include "mjpeg_decoder.h"
 #include "page_stack_host.h"
 #include "pages.h"
 #include "window_modes.h"
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
     QDeadlineTimer workers(1000);
     TkavroConThread::waitForWorkers(int(workers.remainingTime()));
     THTTPcall::waitForWorkers(int(workers.remainingTime()));
+    TMJPEGDecoder::waitForWorkers(int(workers.remainingTime()));
     kavro::finalizeBase();
     kavro::closeLog();
     return rc;

@@ -196,8 +196,13 @@ void TCameraView::Connect()
         return;
     }
     m_rTimer.start();
-    if (m_cam.isRTSP())
-        return; // streams of that kind are not shown by this view
+    if (m_cam.isRTSP()) {
+        // No RTSP player is available on this platform: the view stays dark.
+        if (!m_rtspLogged)
+            kavro::Log(QStringLiteral("Camera: RTSP streams cannot be shown"));
+        m_rtspLogged = true;
+        return;
+    }
     if (!m_decoder)
         makeDecoder();
     const TCameraAddress a = address();

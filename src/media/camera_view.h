@@ -122,6 +122,7 @@ private:
     QTimer m_demoTimer;
     QPoint m_clickPos;
     int m_demoFrame = 0;
+    bool m_rtspLogged = false;
 };
 
 // One to four camera views of a camera component: one view, views in turn

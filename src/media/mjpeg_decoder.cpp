@@ -6,6 +6,8 @@
 #include "thread_handoff.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
@@ -386,6 +388,8 @@ private:
     bool m_authRetried = false;
 };
 
+std::atomic<int> g_runningWorkers{0};
+
 // The worker: waits without using the processor until a connect is asked,
 // runs sessions, pauses between still pictures and after failures.
 class TMJPEGDecoderThread : public QThread
@@ -400,6 +404,8 @@ public:
 protected:
     void run() override
     {
+        g_runningWorkers.fetch_add(1);
+        const auto done = qScopeGuard([] { g_runningWorkers.fetch_sub(1); });
         TkavroMjpegShared &s = *m_shared;
         quint64 served = 0;
         std::optional<TDigestChallenge> challenge;
@@ -538,6 +544,14 @@ void TMJPEGDecoder::Disconnect()
     m_shared->connected = false;
     m_shared->stop = true;
     m_shared->wake.notify_all();
+}
+
+bool TMJPEGDecoder::waitForWorkers(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (g_runningWorkers.load() > 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    return g_runningWorkers.load() == 0;
 }
 
 int TMJPEGDecoder::framesDecoded() const

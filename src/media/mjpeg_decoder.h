@@ -64,6 +64,10 @@ public:
     int framesShown() const { return m_shown; }
     int framesDecoded() const;
 
+    // Waits up to ms for the workers of decoders that are gone to end (at
+    // the end of the program); true when none is left.
+    static bool waitForWorkers(int ms);
+
 private:
     void takeFrame();
 

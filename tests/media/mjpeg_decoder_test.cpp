@@ -182,7 +182,7 @@ TEST_F(MjpegDecoderTest, GoesAtOnceWhileConnectingOrWaiting)
     QElapsedTimer t;
     t.start();
     decoder.reset(); // the worker ends by itself; nothing reaches a freed decoder
-    FakeThread::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(TMJPEGDecoder::waitForWorkers(2000));
     EXPECT_LT(t.elapsed(), 2000);
 }
 
