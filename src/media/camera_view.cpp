@@ -248,10 +248,10 @@ void TCameraView::onFailed(int code)
 {
     switch (code) {
     case TMJPEGDecoder::kFailAuth:
+        // The decoder waits for the next showing of the view: one warning,
+        // not one every refresh.
         kavro::Log(QStringLiteral("Camera stream: Authentication failed"));
         m_connected = false;
-        if (m_decoder)
-            m_decoder->Disconnect();
         if (!m_cam.noWarning)
             kavro::showWarning(QStringLiteral("Username or password of the camera are not valid."));
         break;
@@ -267,8 +267,6 @@ void TCameraView::onFailed(int code)
         kavro::Log(code == TMJPEGDecoder::kFailRelay ? QStringLiteral("Camera stream: RLX connect failed")
                                                      : QStringLiteral("Camera stream: RLX hash failed"));
         m_connected = false;
-        if (m_decoder)
-            m_decoder->Disconnect();
         if (!m_cam.noWarning)
             kavro::showWarning(QStringLiteral("connectRLXStreamInitError"));
         break;

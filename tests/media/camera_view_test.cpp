@@ -90,6 +90,29 @@ TEST_F(CameraViewTest, StreamShowsInItsProportionsAndStopsWhenHidden)
     EXPECT_FALSE(v->isConnected());
 }
 
+TEST_F(CameraViewTest, WrongPasswordWarnsOnceUntilTheViewShowsAgain)
+{
+    FakeHttpAnswer guarded = FakeHttpAnswer::mjpegStream();
+    guarded.auth = FakeHttpAnswer::Auth::Basic;
+    guarded.user = QStringLiteral("cam");
+    guarded.password = QStringLiteral("right");
+    camera.setAnswer(QStringLiteral("/v"), guarded);
+    TCameraView *v = open(QStringLiteral("refresh=1,image-path=") + hex(QStringLiteral("/v")) +
+                          QStringLiteral(",username=") + hex(QStringLiteral("cam")) +
+                          QStringLiteral(",password=") + hex(QStringLiteral("wrong")));
+    frame->didShow();
+    ASSERT_TRUE(waitFor([&] { return !warnings.isEmpty(); }));
+    // Three refresh times later: still one warning, no more tries.
+    FakeThread::waitUntil([] { return false; }, 3000);
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Username or password of the camera are not valid.")});
+    EXPECT_EQ(camera.requests().size(), 2);
+    EXPECT_FALSE(v->isConnected());
+    // Shown again: tried again, warned again.
+    frame->willHide();
+    frame->didShow();
+    ASSERT_TRUE(waitFor([&] { return warnings.size() == 2; }));
+}
+
 TEST_F(CameraViewTest, SlidersSendTheirCommandsWithTheCamerasCredentials)
 {
     FakeHttpAnswer ok = FakeHttpAnswer::text("OK");
