@@ -1,16 +1,15 @@
 #include "mjpeg_decoder.h"
 
 #include "http_link.h"
+#include "local_images.h"
 #include "log.h"
 #include "mjpeg_stream.h"
 #include "thread_handoff.h"
 
-#include <QBuffer>
 #include <QDeadlineTimer>
-#include <QScopeGuard>
-#include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
 #include <QUrl>
@@ -24,6 +23,19 @@ using namespace kavro::http;
 using kavro::mjpeg::TAnswerKind;
 using kavro::mjpeg::TMultipartReader;
 
+// Where a connect goes and how, as the worker takes it.
+struct TkavroMjpegDestination
+{
+    QString url;
+    bool useRLX = false;
+    QString username;
+    QString password;
+    TRelayTicketProvider relayTicket;
+    int refreshMs = 3000;
+    int connectTimeoutMs = 10000;
+    int readTimeoutMs = 10000;
+};
+
 // What the decoder and its worker share. The worker holds it as long as it
 // runs, so a decoder can go while its worker still ends.
 struct TkavroMjpegShared
@@ -34,14 +46,7 @@ struct TkavroMjpegShared
     bool terminate = false;
     quint64 connectSeq = 0; // raised by every Connect
     bool connected = false; // a Connect holds; Disconnect clears it
-    QString url;
-    bool useRLX = false;
-    QString username;
-    QString password;
-    TRelayTicketProvider relayTicket;
-    int refreshMs = 3000;
-    int connectTimeoutMs = 10000;
-    int readTimeoutMs = 10000;
+    TkavroMjpegDestination to;
 
     // The stop flag a link watches; set by Disconnect and terminate.
     std::atomic<bool> stop{false};
@@ -99,16 +104,7 @@ QImage decodeFrame(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xD8"))
         return decodeJpeg(bytes);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QSize claimed = reader.size();
-    if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > 40'000'000)
-        return {};
-    return reader.read();
+    return TLocalImages::parseDataToBitmap(bytes);
 }
 
 // One run of the worker: from a connect to its end.
@@ -129,15 +125,9 @@ public:
     {
         {
             std::lock_guard lock(m_s.mutex);
-            m_url = m_s.url;
-            m_useRLX = m_s.useRLX;
-            m_user = m_s.username;
-            m_password = m_s.password;
-            m_ticket = m_s.relayTicket;
-            m_connectMs = m_s.connectTimeoutMs;
-            m_readMs = m_s.readTimeoutMs;
+            m_to = m_s.to;
         }
-        const TUrlParts parts = parseUrl(m_url);
+        const TUrlParts parts = parseUrl(m_to.url);
         if (!parts.valid || parts.host.isEmpty()) {
             message(QStringLiteral("Error: no camera address"));
             return End::Idle;
@@ -178,18 +168,19 @@ private:
 
     bool open(THttpLink &link, End &end)
     {
-        if (m_useRLX) {
+        if (m_to.useRLX) {
             TRelayTicket ticket;
             ticket.EC = -1;
-            if (m_ticket)
-                ticket = m_ticket(m_s.stop);
+            if (m_to.relayTicket)
+                ticket = m_to.relayTicket(m_s.stop);
             if (stopped()) {
                 end = End::Stopped;
                 return false;
             }
             if (ticket.EC != 0) {
                 kavro::Log(QStringLiteral("Hash failed: %1").arg(ticket.EC));
-                end = failed(TMJPEGDecoder::kFailRelayHash, QStringLiteral("Camera stream: RLX hash failed"));
+                end = failed(TMJPEGDecoder::kFailRelayHash,
+                             QStringLiteral("Camera stream: RLX hash failed"));
                 return false;
             }
             int errorNr = 0;
@@ -222,25 +213,25 @@ private:
 
     QString authorization() const
     {
-        if (m_user.isEmpty() || m_password.isEmpty())
+        if (m_to.username.isEmpty() || m_to.password.isEmpty())
             return {};
         if (challenge) {
             TDigestInput in;
-            in.username = m_user;
-            in.password = m_password;
+            in.username = m_to.username;
+            in.password = m_to.password;
             in.method = QStringLiteral("GET");
             in.uri = m_parts.path;
             in.cnonce = newCnonce();
             return digestAuthorization(*challenge, in);
         }
         if (basicAsked)
-            return basicAuthorization(m_user, m_password);
+            return basicAuthorization(m_to.username, m_to.password);
         return {};
     }
 
     End exchange()
     {
-        THttpLink link(m_s.stop, m_connectMs, m_readMs);
+        THttpLink link(m_s.stop, m_to.connectTimeoutMs, m_to.readTimeoutMs);
         End end = End::Retry;
         if (!open(link, end))
             return end;
@@ -279,7 +270,7 @@ private:
         if (head.head.httpCode == 401) {
             // Credentials answer one challenge of each session: a known
             // challenge that is refused is replaced by the new one once.
-            if (!m_user.isEmpty() && !m_password.isEmpty() && !m_authRetried) {
+            if (!m_to.username.isEmpty() && !m_to.password.isEmpty() && !m_authRetried) {
                 if (const auto digest = chooseDigestChallenge(head.head)) {
                     challenge = digest;
                     m_authRetried = m_askAgain = true;
@@ -299,8 +290,9 @@ private:
                           QStringLiteral("Camera stream: Authentication failed"));
         }
         if (head.head.httpCode != 200)
-            return failed(TMJPEGDecoder::kFailClosed,
-                          QStringLiteral("Error: the camera answered %1").arg(head.head.statusLine));
+            return failed(
+                TMJPEGDecoder::kFailClosed,
+                QStringLiteral("Error: the camera answered %1").arg(head.head.statusLine));
 
         const TAnswerKind kind =
             kavro::mjpeg::classifyContentType(head.head.value(QStringLiteral("Content-Type")));
@@ -349,7 +341,8 @@ private:
             QByteArray newest;
             const TMultipartReader::Result r = reader.newest(newest);
             if (r == TMultipartReader::Result::Error)
-                return failed(TMJPEGDecoder::kFailClosed, QStringLiteral("Error: ") + reader.error());
+                return failed(TMJPEGDecoder::kFailClosed,
+                              QStringLiteral("Error: ") + reader.error());
             if (r == TMultipartReader::Result::Frame)
                 publish(decodeFrame(newest));
             QByteArray more;
@@ -376,13 +369,7 @@ private:
     }
 
     TkavroMjpegShared &m_s;
-    QString m_url;
-    bool m_useRLX = false;
-    QString m_user;
-    QString m_password;
-    TRelayTicketProvider m_ticket;
-    int m_connectMs = 10000;
-    int m_readMs = 10000;
+    TkavroMjpegDestination m_to;
     TUrlParts m_parts;
     bool m_askAgain = false;
     bool m_authRetried = false;
@@ -414,15 +401,16 @@ protected:
         for (;;) {
             {
                 std::unique_lock lock(s.mutex);
-                s.wake.wait(lock, [&] { return s.terminate || (s.connected && s.connectSeq != served); });
+                s.wake.wait(lock,
+                            [&] { return s.terminate || (s.connected && s.connectSeq != served); });
                 if (s.terminate)
                     return;
                 served = s.connectSeq;
                 s.stop = false;
-                if (s.url != lastUrl) {
+                if (s.to.url != lastUrl) {
                     challenge.reset();
                     basicAsked = false;
-                    lastUrl = s.url;
+                    lastUrl = s.to.url;
                 }
             }
             for (;;) {
@@ -438,7 +426,7 @@ protected:
                 // disconnect, a new connect or the end cut it short.
                 std::unique_lock lock(s.mutex);
                 const bool interrupted =
-                    s.wake.wait_for(lock, std::chrono::milliseconds(s.refreshMs), [&] {
+                    s.wake.wait_for(lock, std::chrono::milliseconds(s.to.refreshMs), [&] {
                         return s.terminate || !s.connected || s.connectSeq != served;
                     });
                 if (interrupted)
@@ -524,14 +512,16 @@ void TMJPEGDecoder::Connect(const QString &URI, bool useRLX)
         }
     }
     std::lock_guard lock(m_shared->mutex);
-    m_shared->url = url;
-    m_shared->useRLX = useRLX;
-    m_shared->username = user;
-    m_shared->password = password;
-    m_shared->relayTicket = relayTicket;
-    m_shared->refreshMs = std::max(100, refreshMs);
-    m_shared->connectTimeoutMs = connectTimeoutMs;
-    m_shared->readTimeoutMs = readTimeoutMs;
+    TkavroMjpegDestination &to = m_shared->to;
+    to = TkavroMjpegDestination();
+    to.url = url;
+    to.useRLX = useRLX;
+    to.username = user;
+    to.password = password;
+    to.relayTicket = relayTicket;
+    to.refreshMs = std::max(100, refreshMs);
+    to.connectTimeoutMs = connectTimeoutMs;
+    to.readTimeoutMs = readTimeoutMs;
     m_shared->connected = true;
     ++m_shared->connectSeq;
     m_shared->wake.notify_all();
