@@ -815,12 +815,13 @@ TEST_P(FakeCameraStreams, PartsCarryDistinctPicturesAsAnnounced)
         FakeThread::waitUntil([&] { return camera.framesSent(connection) >= count; }, 5000));
     EXPECT_TRUE(camera.isStreaming(connection));
     EXPECT_EQ(camera.streamConnectionCount(), 1);
-    EXPECT_EQ(camera.framesSent(), camera.framesSent(connection));
 
     // The client going away ends the stream.
     reader.close();
     EXPECT_TRUE(FakeThread::waitUntil([&] { return camera.streamingCount() == 0; }, 5000));
     EXPECT_TRUE(FakeThread::waitUntil([&] { return camera.openConnectionCount() == 0; }, 5000));
+    // Once the stream has ended the counters stand still: the total is this one connection's.
+    EXPECT_EQ(camera.framesSent(), camera.framesSent(connection));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, FakeCameraStreams, testing::ValuesIn(kStreamCases),
