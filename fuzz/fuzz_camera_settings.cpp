@@ -1,10 +1,11 @@
 // Feeds arbitrary extra strings, path templates and position answers to the
-// camera settings readers.
+// camera settings readers, and RTSP addresses to the player and log texts.
 #include "camera_settings.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,5 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     (void)parsePositionAnswer(text, f.cams.first());
     (void)ptzMethod(f.cams.first());
+    // An RTSP address in a log line never keeps its password.
+    (void)rtspPlayAddress(text, size % 2 == 1);
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = text.indexOf(QLatin1Char(':'), text.indexOf(QLatin1String("://")) + 3);
+    if (text.indexOf(QLatin1String("://")) >= 0 && colon >= 0 && colon < at - 1) {
+        const QString password = text.mid(colon + 1, at - colon - 1);
+        const bool stars = std::all_of(password.begin(), password.end(),
+                                       [](QChar c) { return c == QLatin1Char('*'); });
+        if (!stars && rtspLogText(text, text).contains(password))
+            std::abort();
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "mjpeg_decoder.h"
 #include "page_stack_host.h"
 #include "pages.h"
+#include "rtsp_player.h"
 #include "window_modes.h"
 
 #include <QApplication>
@@ -33,6 +34,10 @@ int main(int argc, char **argv)
         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
+
+    // Camera streams and alert sounds share one media backend, chosen by the
+    // first media object.
+    TRtspPlayer::preferGStreamer();
 
     QApplication::setApplicationName(QStringLiteral("kavro"));
     QApplication app(argc, argv);

@@ -5,7 +5,10 @@
 #include "text_util.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavro::camera {
@@ -163,6 +166,63 @@ QString chooseRtspAddress(const TCameraSettings &cam, bool localConnection)
     if (!cam.rtspurl.isEmpty() && !cam.rtspurlex.isEmpty())
         return localConnection ? cam.rtspurl : cam.rtspurlex;
     return cam.rtspurl.isEmpty() ? cam.rtspurlex : cam.rtspurl;
+}
+
+QString rtspPlayAddress(const QString &address, bool udp)
+{
+    const QString a = address.trimmed();
+    const qsizetype sep = a.indexOf(QLatin1String("://"));
+    if (sep <= 0)
+        return a;
+    const QString scheme = a.left(sep).toLower();
+    QString forced;
+    if (scheme == QLatin1String("rtsp"))
+        forced = udp ? QStringLiteral("rtspu") : QStringLiteral("rtspt");
+    else if (scheme == QLatin1String("rtsps"))
+        forced = udp ? QStringLiteral("rtspsu") : QStringLiteral("rtspst");
+    else
+        return a;
+    return forced + a.mid(sep);
+}
+
+QString rtspLogText(const QString &text, const QString &address)
+{
+    const qsizetype sep = address.indexOf(QLatin1String("://"));
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (sep < 0 || at <= sep + 3)
+        return text;
+    const QString userInfo = address.mid(sep + 3, at - sep - 3);
+    const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
+    const QString password = colon >= 0 ? userInfo.mid(colon + 1) : QString();
+    QStringList secrets{userInfo, password};
+    secrets << QUrl::fromPercentEncoding(userInfo.toUtf8())
+            << QUrl::fromPercentEncoding(password.toUtf8());
+    secrets.removeAll(QString());
+    // The longest first, so that a password inside the user information
+    // does not leave the rest of it behind.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    // A replacement may join with its neighbours into a secret again; each
+    // one removes characters other than "*", so the passes come to an end.
+    // A secret of stars alone cannot be told from the mask.
+    const QString mask = QStringLiteral("***");
+    auto starsOnly = [](const QString &s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c == QLatin1Char('*'); });
+    };
+    QString out = text;
+    for (const QString &s : std::as_const(secrets))
+        if (starsOnly(s))
+            out.replace(s, mask);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (const QString &s : std::as_const(secrets))
+            if (!starsOnly(s) && out.contains(s)) {
+                out.replace(s, mask);
+                changed = true;
+            }
+    }
+    return out;
 }
 
 std::optional<QString> formatPath(const QString &templ, const QList<double> &values)

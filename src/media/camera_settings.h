@@ -77,6 +77,16 @@ TCameraAddress chooseAddress(const TCameraSettings &cam, bool localConnection,
                              bool accountUsesRLX, bool relayUnusable);
 QString chooseRtspAddress(const TCameraSettings &cam, bool localConnection);
 
+// The address handed to the video player: "rtsp://" becomes "rtspt://"
+// (interleaved over the RTSP connection's TCP) or "rtspu://" (RTP over UDP),
+// "rtsps://" likewise "rtspst://" or "rtspsu://". An address that names its
+// transport itself, or another scheme, stays as it is; blanks around it go.
+QString rtspPlayAddress(const QString &address, bool udp);
+// A text about an RTSP address that may be logged: the address's user
+// information (between "://" and the last "@"), its password part and their
+// percent-decoded forms are replaced by "***" wherever they occur in text.
+QString rtspLogText(const QString &text, const QString &address);
+
 // A path template filled with numbers: only "%d" (rounded), "%f" (two
 // decimals), "%.Nf" (N decimals, N up to 9), "%g" and "%%" are accepted, each
 // taking the next value; a template that asks for more values than given is

@@ -6,6 +6,7 @@
 #include "languages.h"
 #include "log.h"
 #include "mjpeg_decoder.h"
+#include "rtsp_player.h"
 
 #include <QDateTime>
 #include <QKeyEvent>
@@ -135,6 +136,7 @@ TCameraView::TCameraView(const TCameraSettings &cam, QWidget *parent) : QWidget(
 
 TCameraView::~TCameraView()
 {
+    m_VLCview.reset();
     m_decoder.reset();
 }
 
@@ -197,10 +199,8 @@ void TCameraView::Connect()
     }
     m_rTimer.start();
     if (m_cam.isRTSP()) {
-        // No RTSP player is available on this platform: the view stays dark.
-        if (!m_rtspLogged)
-            kavro::Log(QStringLiteral("Camera: RTSP streams cannot be shown"));
-        m_rtspLogged = true;
+        if (!m_VLCview)
+            playRtsp();
         return;
     }
     if (!m_decoder)
@@ -216,8 +216,53 @@ void TCameraView::Disconnect()
     m_rTimer.stop();
     m_demoTimer.stop();
     m_connected = false;
+    m_VLCview.reset();
     if (m_decoder)
         m_decoder->Disconnect();
+}
+
+void TCameraView::playRtsp()
+{
+    const QString address = chooseRtspAddress(m_cam, environment().local);
+    if (address.isEmpty())
+        return;
+    m_rtsptcp = !m_cam.forceUDP;
+    m_VLCview = std::make_unique<TRtspPlayer>();
+    const quint64 number = ++m_playerNumber;
+    m_VLCview->onFrame = [this](const QImage &frame) {
+        m_connected = true;
+        m_rtspLogged = false; // the stream works: a later failure is news again
+        m_image = frame;
+        update();
+    };
+    m_VLCview->onFailed = [this, number](const QString &why) {
+        // The player may be freed here: it goes once its callback returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, why] {
+                if (m_VLCview && number == m_playerNumber)
+                    rtspFailed(why);
+            },
+            Qt::QueuedConnection);
+    };
+    m_VLCview->play(address, !m_rtsptcp);
+}
+
+void TCameraView::rtspFailed(const QString &why)
+{
+    // One line for a camera that stays away, not one every refresh; the
+    // address's credentials stay out of the log.
+    if (!m_rtspLogged) {
+        const QString address = chooseRtspAddress(m_cam, environment().local);
+        kavro::Log(QStringLiteral("Camera stream: RTSP ") + rtspLogText(address, address) +
+                   QStringLiteral(" failed: ") + why);
+    }
+    m_rtspLogged = true;
+    m_VLCview.reset();
+    m_connected = false;
+    // The next try one refresh time from now, like a decoder after a failure.
+    if (m_rTimer.isActive())
+        m_rTimer.start();
 }
 
 void TCameraView::didShow()
@@ -233,7 +278,7 @@ void TCameraView::willHide()
 void TCameraView::refreshTick()
 {
     if (!m_connected)
-        Connect(); // a connect that is still asked is ignored by the decoder
+        Connect(); // a connect still asked is ignored, a starting player kept
 }
 
 void TCameraView::demoTick()

@@ -15,12 +15,13 @@ class QSlider;
 class QToolButton;
 class TMJPEGDecoder;
 class TCameraFrame;
+class TRtspPlayer;
 
-// One camera: its picture (MJPEG stream or still pictures, or a drawn demo
-// picture in a demo home) in the picture's own proportions, and the pan,
-// tilt and zoom controls, shown by a tap and hidden after four quiet
-// seconds. A tap with the controls shown centres the camera on the point
-// when the camera has a centre path.
+// One camera: its picture (MJPEG stream or still pictures, an RTSP video
+// stream without sound, or a drawn demo picture in a demo home) in the
+// picture's own proportions, and the pan, tilt and zoom controls, shown by a
+// tap and hidden after four quiet seconds. A tap with the controls shown
+// centres the camera on the point when the camera has a centre path.
 class TCameraView : public QWidget
 {
     Q_OBJECT
@@ -64,6 +65,9 @@ public:
     double tilt() const { return m_tilt; }
     double zoom() const { return m_zoom; }
     TMJPEGDecoder *decoder() const { return m_decoder.get(); }
+    // The RTSP stream's player while it plays (none after a failure until
+    // the next try, and none while disconnected).
+    TRtspPlayer *videoPlayer() const { return m_VLCview.get(); }
     // Where the picture is drawn: its proportions kept, centred.
     QRect pictureRect() const;
     // The relay refused this camera: it is reached by its outside address.
@@ -86,6 +90,8 @@ protected:
 
 private:
     void makeDecoder();
+    void playRtsp();
+    void rtspFailed(const QString &why);
     void onFailed(int code);
     void sliderMoved(char which);
     void sendPtz(char which);
@@ -100,6 +106,11 @@ private:
 
     kavro::camera::TCameraSettings m_cam;
     std::unique_ptr<TMJPEGDecoder> m_decoder;
+    // The video player of an RTSP view; each new one gets the next number,
+    // so that a failure of one already replaced is told apart.
+    std::unique_ptr<TRtspPlayer> m_VLCview;
+    quint64 m_playerNumber = 0;
+    bool m_rtsptcp = true;
     QImage m_image;
     QSlider *m_pans = nullptr;
     QSlider *m_tilts = nullptr;

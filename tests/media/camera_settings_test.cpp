@@ -98,6 +98,62 @@ TEST(CameraSettings, AddressChoice)
     EXPECT_EQ(chooseRtspAddress(rtsp, true), QStringLiteral("rtsp://out"));
 }
 
+TEST(CameraSettings, RtspAddressNamesItsTransport)
+{
+    struct Case
+    {
+        const char *address;
+        bool udp;
+        const char *expected;
+    } cases[] = {
+        {"rtsp://10.0.0.5:554/live", false, "rtspt://10.0.0.5:554/live"},
+        {"rtsp://10.0.0.5:554/live", true, "rtspu://10.0.0.5:554/live"},
+        {"RTSP://u:p@cam/s", false, "rtspt://u:p@cam/s"},
+        {"rtsps://cam/s", false, "rtspst://cam/s"},
+        {"rtsps://cam/s", true, "rtspsu://cam/s"},
+        {" rtsp://cam/s ", true, "rtspu://cam/s"},
+        // Named by the address itself, or not RTSP: as given.
+        {"rtspt://cam/s", true, "rtspt://cam/s"},
+        {"rtspu://cam/s", false, "rtspu://cam/s"},
+        {"http://cam/video.mjpg", false, "http://cam/video.mjpg"},
+        {"cam/s", false, "cam/s"},
+        {"://cam", false, "://cam"},
+        {"", true, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rtspPlayAddress(QString::fromUtf8(c.address), c.udp),
+                  QString::fromUtf8(c.expected))
+            << c.address << " udp " << c.udp;
+}
+
+TEST(CameraSettings, RtspLogTextHidesTheCredentials)
+{
+    struct Case
+    {
+        const char *text;
+        const char *address;
+        const char *expected;
+    } cases[] = {
+        {"rtsp://admin:s3cret@cam:554/s", "rtsp://admin:s3cret@cam:554/s", "rtsp://***@cam:554/s"},
+        // The player's own text with the address as it was played.
+        {"cannot open rtspt://admin:s3cret@cam/s", "rtsp://admin:s3cret@cam/s",
+         "cannot open rtspt://***@cam/s"},
+        // Decoded, and the password alone.
+        {"user admin pw p@ss:w", "rtsp://admin:p%40ss%3Aw@cam/s", "user admin pw ***"},
+        {"auth s3cret failed", "rtsp://admin:s3cret@cam/s", "auth *** failed"},
+        // A user name alone is hidden with its information.
+        {"rtsp://viewer@cam/s", "rtsp://viewer@cam/s", "rtsp://***@cam/s"},
+        // No user information: as it is.
+        {"rtsp://cam/s@x", "rtsp://cam/s", "rtsp://cam/s@x"},
+        {"rtsp://cam/s", "rtsp://@cam/s", "rtsp://cam/s"},
+        {"text", "", "text"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rtspLogText(QString::fromUtf8(c.text), QString::fromUtf8(c.address)),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+}
+
 TEST(CameraSettings, PathFormatterTakesOnlyNumbersInTheirPlaces)
 {
     struct Case
