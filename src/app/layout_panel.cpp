@@ -26,6 +26,12 @@ TkavroLayout::TkavroLayout(TQuib *quib, TkavroPageComponent *basePage,
         m_frame = new TkavroFrame(m_frameData.get(), this, this);
     }
     m_alertframe = new TkavroAlertFrame(this);
+    // The overlay for full-screen content of the cells, under the alert banner.
+    m_topFrame = new QWidget(this);
+    m_topFrame->hide();
+    kavro::setTopFrameService({.get = [this] { return getTopFrame(); },
+                               .hide = [this] { hideTopFrame(); },
+                               .owner = this});
     m_router.setAlertHook([this](const kavro::StatusLine &l) {
         processAlert(l.alertId, l.diftime, l.camera, l.snapshotId,
                      l.hasValue ? l.value : QString());
@@ -42,6 +48,8 @@ TkavroLayout::TkavroLayout(TQuib *quib, TkavroPageComponent *basePage,
 TkavroLayout::~TkavroLayout()
 {
     m_refreshTimer.stop();
+    if (kavro::topFrameService().owner == this)
+        kavro::setTopFrameService({});
     // The window detaches a layout before it goes; this only keeps the
     // controller from holding a layout that no longer exists.
     if (m_quib && m_quib->layout == this)
@@ -96,6 +104,25 @@ void TkavroLayout::resizeEvent(QResizeEvent *e)
     QWidget::resizeEvent(e);
     doLayout();
     m_alertframe->setGeometry(rect());
+    m_topFrame->setGeometry(rect());
+    for (QWidget *w : m_topFrame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        w->setGeometry(m_topFrame->rect());
+}
+
+QWidget *TkavroLayout::getTopFrame()
+{
+    m_topFrame->setGeometry(rect());
+    m_topFrame->show();
+    m_topFrame->raise();
+    // An alert banner stays above everything.
+    if (m_alertframe->isVisible())
+        m_alertframe->raise();
+    return m_topFrame;
+}
+
+void TkavroLayout::hideTopFrame()
+{
+    m_topFrame->hide();
 }
 
 void TkavroLayout::GotoPage(TkavroFrame *sender, TkavroPageComponent *pc, int target)

@@ -54,6 +54,10 @@ public:
     void processAlert(int AlertID, int diftime, int snapshotcam, int snapshotid,
                       const QString &value);
     TkavroAlertFrame *alertframe() const { return m_alertframe; }
+    // The overlay for full-screen content: shown over the pages and returned.
+    QWidget *getTopFrame();
+    void hideTopFrame();
+    QWidget *topFrame() const { return m_topFrame; }
     int lastsnapid() const { return m_lastsnapid; }
     // An alert's text as the banner shows it, for the desktop notification
     // (not for "-" and ".", which show no text).
@@ -90,6 +94,7 @@ private:
     TkavroStatusRouter m_router;
     QTimer m_refreshTimer;
     TkavroAlertFrame *m_alertframe = nullptr;
+    QWidget *m_topFrame = nullptr;
     int m_snapshotfailedcount = 0;
     int m_lastsnapshotcam = 0;
     int m_lastsnapid = -1;

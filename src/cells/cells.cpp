@@ -11,8 +11,10 @@
 #include "rgb_cell.h"
 #include "rtc_cells.h"
 #include "shutter_popup.h"
+#include "sonos_cell.h"
 #include "switch_cell.h"
 #include "value_cells.h"
+#include "weather_cell.h"
 
 #include <QLabel>
 
@@ -50,6 +52,8 @@ void registerCells()
         &TkavroIconRowCell::statusIdsOf);
     TJalzPopupForm::install();
     TkavroCameraCell::install();
+    registerSonosCells();
+    TkavroWeatherCell::install();
     TkavroPhotoPage::install();
     registerValueCells();
     registerRtcCells();

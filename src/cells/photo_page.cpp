@@ -11,8 +11,10 @@
 #include "log.h"
 #include "page_component.h"
 #include "plate_button.h"
+#include "sonos_cell.h"
 #include "text_util.h"
 #include "value_cells.h"
+#include "weather_cell.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -529,6 +531,9 @@ QStringList TkavroPhotoIcon::statusIds() const
         ids << r.first;
     if (m_type == QLatin1String("semelement") && m_viewKind == ViewKind::EnergyOverview)
         ids << QStringLiteral("844424930131972");
+    // A forecast is pushed whether or not a new one was due.
+    if (m_type == QLatin1String("weatherinfo") && m_pc)
+        ids << m_pc->statusgroup().trimmed();
     ids.removeAll(QString());
     ids.removeDuplicates();
     return ids;
@@ -549,8 +554,10 @@ QList<QPair<QString, int>> TkavroPhotoIcon::refreshRequests() const
         return out;
     if (t == QLatin1String("sonos")) {
         const QString udn = setting(c, "udn");
-        if (!udn.isEmpty())
+        if (!udn.isEmpty()) {
             add(QStringLiteral("sonosext-") + udn, 0);
+            add(QStringLiteral("sonosbas-") + udn, 0);
+        }
     } else if (t == QLatin1String("semelement")) {
         if (m_viewKind == ViewKind::EnergyOverview)
             add(QLatin1String(TkavroPageComponent::kSemOverviewId), 0);
@@ -573,6 +580,12 @@ QList<QPair<QString, int>> TkavroPhotoIcon::refreshRequests() const
         }
     } else if (t == QLatin1String("rtc")) {
         add(QStringLiteral("rtc") + c->value(), 0);
+    } else if (t == QLatin1String("weatherinfo")) {
+        // A forecast taken less than three minutes ago needs no new one.
+        const auto *weather = qobject_cast<const TWeatherView *>(m_view);
+        const qint64 taken = weather ? weather->lastcurrent() : 0;
+        if (taken == 0 || TWeatherView::now() - taken >= kavro::kWeatherReevaluateSecs)
+            add(c->statusgroup(), 0);
     } else if (t == QLatin1String("iconrow")) {
         const int n = kavro::strToIntDef(setting(c, "nroficons"), 0);
         for (int k = 0; k < std::clamp(n, 0, 64); ++k) {
@@ -594,8 +607,21 @@ void TkavroPhotoIcon::takeStatus(const QString &id, const QString &value, int ta
         return;
     const QString &t = m_type;
     const QString group = c->statusgroup().trimmed();
-    if (t == QLatin1String("sonos") || t == QLatin1String("semelement") ||
-        t == QLatin1String("ocppcharger")) {
+    if (t == QLatin1String("sonos")) {
+        const QString udn = setting(c, "udn").trimmed();
+        if (udn.isEmpty() || !id.contains(udn) || id.contains(QLatin1String("UPNPuuid")))
+            return;
+        if (TSonosFSView *fs = m_page ? m_page->sonosFS() : nullptr;
+            fs && fs->UDN() == udn) {
+            const QString json = kavro::sonos::decodeStatusText(value);
+            if (!json.isEmpty())
+                fs->processJson(json);
+        }
+        if (auto *compact = qobject_cast<TkavroSonosCompact *>(m_view))
+            compact->setValue(id, QString(), value, tag);
+        return;
+    }
+    if (t == QLatin1String("semelement") || t == QLatin1String("ocppcharger")) {
         // Their views are not built yet: only the stored values follow.
         if (t == QLatin1String("ocppcharger")) {
             bool ok = false;
@@ -700,8 +726,12 @@ void TkavroPhotoIcon::takeStatus(const QString &id, const QString &value, int ta
         setFValue(value);
     } else if (t == QLatin1String("time")) {
         setIValue(value, tag);
-    } else if (t == QLatin1String("flextext") || t == QLatin1String("albumcover") ||
-               t == QLatin1String("weatherinfo")) {
+    } else if (t == QLatin1String("weatherinfo")) {
+        // The weather view reads the forecast itself.
+        c->setCurrentSValue(value);
+        if (auto *weather = qobject_cast<TWeatherView *>(m_view))
+            weather->setValue(value);
+    } else if (t == QLatin1String("flextext") || t == QLatin1String("albumcover")) {
         setStringValue(value);
     }
 }
@@ -845,6 +875,8 @@ void TkavroPhotoIcon::setTextColor(quint32 argb)
         kavro::setTextColor(m_textLabel, argb);
     if (m_flexLabel)
         kavro::setTextColor(m_flexLabel->FLabelx, argb);
+    if (auto *weather = qobject_cast<TWeatherView *>(m_view))
+        weather->setFgColor(argb);
     update();
 }
 
@@ -1119,6 +1151,12 @@ TkavroPhotoPage::~TkavroPhotoPage()
 {
     m_ticktimer->stop();
     closePopup();
+    if (m_sonosFS) {
+        m_sonosFS->photopage = nullptr;
+        m_sonosFS->deleteLater();
+        if (const auto &top = kavro::topFrameService(); top.hide)
+            top.hide();
+    }
     // Icons drop their requests as they go; then the page leaves the router.
     qDeleteAll(m_icons);
     m_icons.clear();
@@ -1436,8 +1474,10 @@ void TkavroPhotoPage::onIconClick(TkavroPhotoIcon *pi, bool longClick)
             pi->viewKind() == TkavroPhotoIcon::ViewKind::EnergyOverview)
             return;
         if (t == QLatin1String("sonos") && !designOne() &&
-            setting(c, "compactplayer").trimmed() != QLatin1String("1"))
-            return; // the full-screen audio view belongs to the audio players
+            setting(c, "compactplayer").trimmed() != QLatin1String("1")) {
+            openSonosFS(c);
+            return;
+        }
         if (t == QLatin1String("sonos") &&
             setting(c, "compactplayer").trimmed() == QLatin1String("1"))
             return; // a compact player has no popup
@@ -1579,6 +1619,39 @@ void TkavroPhotoPage::didShow()
     const int nr = m_pc ? m_pc->value().toInt(&ok) : 0;
     if (ok)
         kavro::cellActions().pageOpened(nr);
+}
+
+void TkavroPhotoPage::openSonosFS(TkavroPageComponent *c)
+{
+    const QString udn = setting(c, "udn").trimmed();
+    if (udn.isEmpty())
+        return;
+    if (m_sonosFS)
+        endSonosFS();
+    const auto &top = kavro::topFrameService();
+    QWidget *host = top.get ? top.get() : nullptr;
+    auto *view = new TSonosFSView(host ? host : window());
+    view->photopage = this;
+    view->setUDN(udn);
+    view->setGeometry(view->parentWidget()->rect());
+    view->show();
+    view->raise();
+    view->doLayout();
+    m_sonosFS = view;
+    kavro::cellActions().getValueForGroup(QStringLiteral("sonosext-") + udn, this, 0);
+}
+
+void TkavroPhotoPage::endSonosFS()
+{
+    TSonosFSView *view = m_sonosFS;
+    if (!view)
+        return;
+    m_sonosFS = nullptr;
+    view->photopage = nullptr;
+    view->hide();
+    QTimer::singleShot(TSonosFSView::kFreeDelayMs, view, &QObject::deleteLater);
+    if (const auto &top = kavro::topFrameService(); top.hide)
+        top.hide();
 }
 
 void TkavroPhotoPage::userActive()

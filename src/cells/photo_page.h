@@ -4,6 +4,7 @@
 #include "page_controller.h"
 #include "rtc_status.h"
 #include "sinks.h"
+#include "sonos_cell.h"
 #include "status_router.h"
 
 #include <QImage>
@@ -274,6 +275,10 @@ public:
     QSize planNaturalSize() const { return m_planNatural; }
 
     void onIconClick(TkavroPhotoIcon *pi, bool longClick);
+    // The full view of an audio player opened from an icon (classic look).
+    void openSonosFS(TkavroPageComponent *c);
+    void endSonosFS();
+    TSonosFSView *sonosFS() const { return m_sonosFS; }
     void bgClick();
     void Tick();
 
@@ -350,6 +355,7 @@ private:
     int pageIconColor = 0;
     QWidget *m_container = nullptr;
     QPointer<TkavroBaseCell> m_cell;
+    QPointer<TSonosFSView> m_sonosFS;
     int m_containerHeight = 0;
     bool preferFS = false;
     qint64 lastUserActive = 0;

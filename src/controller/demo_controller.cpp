@@ -1,6 +1,7 @@
 // The demo simulator: status values, scenes, schedules and statistics of a
 // built-in installation, answered in the device's own formats.
 #include "demo_controller.h"
+#include "demo_weather.h"
 
 #include "languages.h"
 #include "request.h"
@@ -397,6 +398,17 @@ void TDemoController::getDemoValue(const QString &group, QObject *sender, int Ta
 {
     if (!sender || group.isEmpty())
         return;
+    if (group == QLatin1String("weather")) {
+        // The demo homes' forecast follows the clock.
+        answerValue(group, kavro::demoWeatherStatus(QDateTime::currentSecsSinceEpoch()), sender, Tag);
+        return;
+    }
+    if (group.startsWith(QLatin1String("sonos"))) {
+        const QString value = m_players.statusFor(group, QDateTime::currentMSecsSinceEpoch());
+        if (!value.isEmpty())
+            answerValue(group, value, sender, Tag);
+        return;
+    }
     for (QChar c : group)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return; // "rtc5", "cid…", signs and blanks are no status of the simulator
@@ -406,7 +418,12 @@ void TDemoController::getDemoValue(const QString &group, QObject *sender, int Ta
         return;
     if (id == kClockStatus) // the clock answers the time of the question
         initDemoStatus(kClockStatus, QString::number(wallClock()), 1);
-    const QString value = statusA[size_t(id)].getValue();
+    answerValue(group, statusA[size_t(id)].getValue(), sender, Tag);
+}
+
+void TDemoController::answerValue(const QString &group, const QString &value, QObject *sender,
+                                  int Tag)
+{
     if (auto *cell = dynamic_cast<IkavroCellSink *>(sender))
         cell->setValue(group, QString(), value, Tag);
     else if (auto *page = dynamic_cast<IkavroStatusStringSink *>(sender))
@@ -423,6 +440,12 @@ void TDemoController::setDemoValue(const QString &value, const QString &group, c
     const int index = statusForGroup(group);
     if (index >= 0)
         setDemoStatus(index, value);
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (const QString pushed = m_players.command(group, value, nowMs); !pushed.isEmpty()) {
+        delayStatusData(QStringLiteral("S ") + pushed + QStringLiteral(" S ") +
+                        m_players.statusFor(pushed, nowMs) + kLF);
+        return;
+    }
 
     const QString zero = QStringLiteral("0");
     const QString off = QStringLiteral("3");

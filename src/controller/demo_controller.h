@@ -1,5 +1,7 @@
 #pragma once
 
+#include "demo_players.h"
+
 #include "quib.h"
 
 #include <QDate>
@@ -120,6 +122,10 @@ public:
     void getDemoValue(const QString &group, QObject *sender, int Tag, int Demo);
     void setDemoValue(const QString &value, const QString &group, const QString &eis,
                       QObject *sender, int Demo);
+    // Hands a value to the sender of a value request, by the sender's kind.
+    static void answerValue(const QString &group, const QString &value, QObject *sender, int Tag);
+    // The demo homes' audio players.
+    TDemoPlayers m_players;
     // Status index a group address sets, or -1.
     static int statusForGroup(const QString &group);
 

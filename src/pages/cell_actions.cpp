@@ -195,6 +195,24 @@ void setCellPopupService(TkavroCellPopupService service)
     popupService() = std::move(service);
 }
 
+namespace {
+TkavroTopFrameService &topFrame()
+{
+    static TkavroTopFrameService service;
+    return service;
+}
+} // namespace
+
+const TkavroTopFrameService &topFrameService()
+{
+    return topFrame();
+}
+
+void setTopFrameService(TkavroTopFrameService service)
+{
+    topFrame() = std::move(service);
+}
+
 qint64 cellClockMs()
 {
     if (clockOverride())

@@ -65,6 +65,16 @@ struct TkavroCellPopupService
     std::function<QWidget *()> window;
 };
 
+// The layout's overlay for full-screen content (the audio players' full
+// view): get shows it over the pages, brought to the front, and returns it;
+// hide hides it. Unset members: there is no layout to cover.
+struct TkavroTopFrameService
+{
+    std::function<QWidget *()> get;
+    std::function<void()> hide;
+    const void *owner = nullptr; // who installed it
+};
+
 namespace kavro {
 // The installed actions, or the forwarder to the controller.
 IkavroCellActions &cellActions();
@@ -88,4 +98,6 @@ void setCellClock(std::function<qint64()> clock);
 // The popup-window service; setCellPopupService({}) removes it.
 const TkavroCellPopupService &cellPopupService();
 void setCellPopupService(TkavroCellPopupService service);
+const TkavroTopFrameService &topFrameService();
+void setTopFrameService(TkavroTopFrameService service);
 } // namespace kavro

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -583,3 +586,40 @@ TEST(DemoLifetime, ControllerGoesWithAnswersStillPending)
     delete new TDemoController(&other);
     EXPECT_EQ(other.demoHost, nullptr);
 }
+
+namespace {
+
+// The demo homes' audio players answer and obey like a device's players.
+TEST_F(DemoTest, AudioPlayersAnswerTheirStatusAndFollowCommands)
+{
+    auto decode = [](const QString &value) {
+        return QJsonDocument::fromJson(QByteArray::fromBase64(value.toLatin1())).object();
+    };
+    RecordingCell cell;
+    quib->getValueForGroup(QStringLiteral("sonosext-DEMO-PLAYER-LIVINGROOM"), &cell, 0);
+    quib->getValueForGroup(QStringLiteral("sonosbas-NO-SUCH-PLAYER"), &cell, 0);
+    ASSERT_EQ(cell.seen.size(), 1);
+    const QStringList parts = cell.seen.at(0).split(QLatin1Char('|'));
+    const QJsonObject ext = decode(parts.value(2));
+    EXPECT_FALSE(ext.value(QStringLiteral("meta")).toObject().value(QStringLiteral("tx1")).toString().isEmpty());
+    EXPECT_EQ(ext.value(QStringLiteral("base")).toObject().value(QStringLiteral("status")).toString().size(), 7);
+    EXPECT_FALSE(ext.value(QStringLiteral("ext")).toObject().value(QStringLiteral("grinfo")).toArray().isEmpty());
+    EXPECT_TRUE(ext.value(QStringLiteral("base")).toObject().value(QStringLiteral("status")).toString().startsWith(QLatin1Char('X')));
+
+    pushes.clear();
+    quib->setValueForGroup(QStringLiteral("execcommandSONOSDEMO-PLAYER-LIVINGROOM\u00a7PAUSE"),
+                           QString(), QStringLiteral("x"), &cell);
+    quib->setValueForGroup(QStringLiteral("execcommandSONOSDEMO-PLAYER-LIVINGROOM\u00a7SVOLUME"),
+                           QString(), QStringLiteral("64"), &cell);
+    ASSERT_TRUE(waitFor([this] { return pushes.size() >= 2; }));
+    const QStringList line = pushes.last().trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(line.size(), 4);
+    EXPECT_EQ(line.at(1), QStringLiteral("sonosbas-DEMO-PLAYER-LIVINGROOM"));
+    const QJsonObject basic = decode(line.at(3));
+    EXPECT_FALSE(basic.contains(QStringLiteral("ext")));
+    const QJsonObject base = basic.value(QStringLiteral("base")).toObject();
+    EXPECT_EQ(base.value(QStringLiteral("volume")).toInt(), 64);
+    EXPECT_TRUE(base.value(QStringLiteral("status")).toString().startsWith(QLatin1Char('x')));
+}
+
+} // namespace
