@@ -454,8 +454,8 @@ D1_LIVING_VIEW = [
     switch("curtains", "2/1/0", 73, WINDOW, at=(170, 200)),
     dimmer("coffee_table", "1/3/12", 68, BULB, at=(640, 655)),
     tempc("living_room", 65, "decimals=1", at=(40, 700)),
-    Row("sonos", "music", extra="udn=DEMO-PLAYER-LIVINGROOM,compactplayer=1,sizex=220,sizey=80",
-        at=(900, 690)),
+    Row("sonos", "music", extra="udn=DEMO-PLAYER-LIVINGROOM,compactplayer=1,sizex=200,sizey=70",
+        at=(20, 20)),
 ]
 
 D1_KITCHEN_VIEW = [

@@ -3,7 +3,8 @@
 # (docs/setup-*.png: the start screen, the settings with a device the search
 # found, a check in progress, a message popup and the PIN panel), the three
 # demo homes (docs/demo*.png), their controls (docs/cells-*.png) and floor
-# plans (docs/floor-plan*.png), cameras (docs/camera-*.png), the scene editor (docs/scenes-demo*.png,
+# plans (docs/floor-plan*.png), cameras (docs/camera-*.png), audio players
+# (docs/audio-*.png), the weather (docs/weather.png), the scene editor (docs/scenes-demo*.png,
 # docs/scene-editor-device.png), the schedule editor (docs/scheduler-*.png)
 # the presence simulation (docs/simulation.png), an alert's banner
 # (docs/alert-banner.png), the alert log (docs/alert-log.png) and the firmware
@@ -56,7 +57,7 @@ run() { # DATA_HOME ARGS...: the client at 1000x700 with loopback-only settings
   mkdir -p "$config/kavro"
   printf '[discovery]\nbroadcastAddress=127.0.0.2\ntargetPort=%s\n[webapi]\nbaseUrl=https://127.0.0.1:9\n' \
     "$search" > "$config/kavro/kavro.conf"
-  XDG_DATA_HOME=$data XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1280x900x24" \
+  XDG_DATA_HOME=$data XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1280x1500x24" \
     "$kavro" --size=1000x700 "$@" >/dev/null 2>&1
 }
 
@@ -99,6 +100,14 @@ demo 2 --quit-after=5000 "--shot=$out/demo2.png@1800" "--tap=Meeting room@2000" 
 demo 3 --quit-after=6000 "--shot=$out/demo3.png@1800" "--tap=Living room@2000" \
   "--tap=Ceiling light@3000" "--shot=$out/cells-classic.png@3800" "--tap=Home@4000" \
   "--tap=Bedroom@4500" "--tap=Wall colour@5000" "--shot=$out/cells-colour-sliders.png@5700"
+# Audio players: the row, the full view with its rooms and the small player
+# on a room picture (demo 1); the weather of demo 2.
+demo 1 --size=1100x1400 --quit-after=5500 "--tap=Living room@2000" \
+  "--shot=$out/audio-player.png@3000" "--tap=Full screen@3200" "--tap=Rooms@3800" \
+  "--shot=$out/audio-full-view.png@4800"
+demo 1 --quit-after=3800 "--tap=Living room view@2000" "--shot=$out/audio-compact.png@3200"
+demo 2 --quit-after=3800 "--tap=Weather@2000" "--shot=$out/weather.png@3200"
+
 # Cameras: the front door of demo 1 and the two cameras of demo 3.
 demo 1 --size=1100x900 --quit-after=4500 "--tap=Garden@2000" "--shot=$out/camera-demo1.png@3500"
 demo 3 --size=1100x900 --quit-after=4500 "--tap=Security@2000" "--shot=$out/camera-demo3.png@3500"
@@ -133,6 +142,6 @@ if [ -x "$app_test" ]; then
     --gtest_filter='AlertOnPagesTest.*' >/dev/null
 fi
 ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png "$out"/floor-plan*.png \
-  "$out"/camera-*.png "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png \
+  "$out"/camera-*.png "$out"/audio-*.png "$out"/weather.png "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png \
   "$out"/scheduler-*.png "$out"/alert-banner.png "$out"/alert-log.png \
   "$out"/firmware-available.png

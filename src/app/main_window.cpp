@@ -59,6 +59,8 @@
 #include <QDBusPendingCall>
 #include <QSoundEffect>
 
+#include <functional>
+
 #include <cstdio>
 
 namespace {
@@ -744,15 +746,24 @@ QWidget *TkavroMainForm::findCaption(const QString &caption) const
             return l->text() == caption;
         return false;
     };
-    for (QWidget *window : windows) {
-        for (QWidget *w : window->findChildren<QWidget *>()) {
-            if (!w->isVisible() || !shows(w))
-                continue;
-            // Only what is not covered by something else.
-            const QPoint centre = w->mapTo(window, w->rect().center());
-            QWidget *top = window->childAt(centre);
-            if (!top || top == w || w->isAncestorOf(top) || top->isAncestorOf(w))
-                return w;
+    // Picture buttons by the name they give assistive technology, when no
+    // text shows the caption.
+    const auto named = [&](QWidget *w) {
+        return !qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLabel *>(w) &&
+               !w->accessibleName().isEmpty() && w->accessibleName() == caption;
+    };
+    for (const auto &matches : {std::function<bool(QWidget *)>(shows),
+                                std::function<bool(QWidget *)>(named)}) {
+        for (QWidget *window : windows) {
+            for (QWidget *w : window->findChildren<QWidget *>()) {
+                if (!w->isVisible() || !matches(w))
+                    continue;
+                // Only what is not covered by something else.
+                const QPoint centre = w->mapTo(window, w->rect().center());
+                QWidget *top = window->childAt(centre);
+                if (!top || top == w || w->isAncestorOf(top) || top->isAncestorOf(w))
+                    return w;
+            }
         }
     }
     return nullptr;

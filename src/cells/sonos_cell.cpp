@@ -11,6 +11,7 @@
 #include "track_bar.h"
 #include "value_cells.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,17 +60,6 @@ QWidget *makeOfflineView(QWidget *owner)
     return w;
 }
 
-quint32 designTextColour(quint32 fallback)
-{
-    auto &design = kavro::TkavroDesign::instance();
-    if (design.designType() == 1) {
-        const quint32 c = design.color(kavro::PaletteRole::Text);
-        if (c != 0)
-            return c;
-    }
-    return fallback != 0 ? fallback : 0xFF000000;
-}
-
 // The seek bar: the bar and its filled part; a release reports where.
 class TSeekBar : public QWidget
 {
@@ -108,10 +98,34 @@ protected:
 // ---------------------------------------------------------------------------
 // TSonosButton
 
+namespace {
+// What a picture button does, for assistive technology.
+QString buttonName(const QString &picture)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("sonosplay"), QStringLiteral("Play")},
+        {QStringLiteral("sonospause"), QStringLiteral("Pause")},
+        {QStringLiteral("sonosprev"), QStringLiteral("Previous")},
+        {QStringLiteral("sonosnext"), QStringLiteral("Next")},
+        {QStringLiteral("sonosspeaker"), QStringLiteral("Mute")},
+        {QStringLiteral("sonosmute"), QStringLiteral("Unmute")},
+        {QStringLiteral("sonosshuffle"), QStringLiteral("Shuffle")},
+        {QStringLiteral("sonosrepeat"), QStringLiteral("Repeat")},
+        {QStringLiteral("sonosrepeat1"), QStringLiteral("Repeat one")},
+        {QStringLiteral("sonosfullscreen"), QStringLiteral("Full screen")},
+        {QStringLiteral("sonosqueue"), QStringLiteral("Favourites")},
+        {QStringLiteral("sonosroom"), QStringLiteral("Rooms")},
+        {QStringLiteral("backx"), QStringLiteral("Back")},
+    };
+    return names.value(picture);
+}
+} // namespace
+
 TSonosButton::TSonosButton(const QString &picture, QWidget *parent)
     : QWidget(parent), m_picture(picture)
 {
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(buttonName(picture));
 }
 
 void TSonosButton::setPicture(const QString &name)
@@ -119,6 +133,7 @@ void TSonosButton::setPicture(const QString &name)
     if (m_picture == name)
         return;
     m_picture = name;
+    setAccessibleName(buttonName(name));
     update();
 }
 
@@ -610,17 +625,19 @@ void TSonosFSView::paintEvent(QPaintEvent *)
     const int side = std::max(0, std::min(width() - 40, bottom - top));
     if (side <= 0)
         return;
-    const QRect art((width() - side) / 2, top, side, side);
+    const QRect art((width() - side) / 2, top + (bottom - top - side) / 2, side, side);
     if (!m_metaImage.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QImage scaled = m_metaImage.scaled(art.size(), Qt::KeepAspectRatio,
                                                  Qt::SmoothTransformation);
         p.drawImage(art.center() - scaled.rect().center(), scaled);
     } else {
+        // No art: a faint note on a faint square.
         p.fillRect(art, QColor(255, 255, 255, 20));
-        QImage note = kavro::cellResourceImage(QStringLiteral("sonosqueue"), art.size() / 3);
+        QImage note = kavro::cellResourceImage(QStringLiteral("sonosqueue"), art.size() / 4);
         if (!note.isNull()) {
-            TLocalImages::colorBitmap(note, 0x60FFFFFF);
+            TLocalImages::colorBitmap(note, 0xFFFFFFFF);
+            p.setOpacity(0.25);
             p.drawImage(art.center() - note.rect().center(), note);
         }
     }
@@ -914,8 +931,10 @@ void TkavroSonosCell::layoutRow()
 {
     const double sf = SF() > 0 ? SF() : 1;
     const QRect area = hasCard() ? cardRect() : QRect(0, 0, width(), innerHeight());
-    const int x0 = area.left() + int(10 * sf);
-    const int w = std::max(0, area.width() - int(20 * sf));
+    // In the design look the controls line up with the names of the other cards.
+    const int x0 = DesignOne() ? int(kDesignLabelLeft * sf) : int(10 * sf);
+    const int x1 = DesignOne() ? width() - int(kDesignValueRight * sf) : width() - int(10 * sf);
+    const int w = std::max(0, x1 - x0);
     const int b = int(36 * sf);
     int y = area.top() + int(8 * sf);
     fsButton->setGeometry(x0 + w - b, y, b, b);
@@ -1022,8 +1041,13 @@ void TkavroSonosCell::updateColors()
     }
     m_controls.setTint(c);
     fsButton->setTint(c);
-    if (musicLabel->FLabelx)
-        setLabelColour(musicLabel->FLabelx, designTextColour(FfgColor));
+    // The title in the font and colour of the other rows' names.
+    if (musicLabel->FLabelx) {
+        musicLabel->FLabelx->setFont(leftLabel()->font());
+        setLabelColour(musicLabel->FLabelx,
+                       leftLabel()->palette().color(QPalette::WindowText).rgba());
+        musicLabel->DoResize(this);
+    }
 }
 
 void TkavroSonosCell::onFSButtonClick()
@@ -1081,6 +1105,16 @@ TkavroSonosCompact::TkavroSonosCompact(QWidget *AOwner, TkavroPageComponent *pc)
     m_controls.UDN = udnOf(pc);
     offlineView = makeOfflineView(this);
     setFGColor(0xFFFFFFFF);
+}
+
+void TkavroSonosCompact::paintEvent(QPaintEvent *)
+{
+    // A dark plate keeps the buttons readable on any plan picture.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 140));
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
 void TkavroSonosCompact::resizeEvent(QResizeEvent *event)

@@ -291,6 +291,7 @@ public:
     QWidget *offlineView = nullptr;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
