@@ -166,6 +166,39 @@ QString pictureName(const TWeatherRec &r, bool dark,
     return name;
 }
 
+// Entries of a forecast list: the one nearest to at within window (starting
+// from a candidate already found), and for i = 1…4 the last one within window
+// of at + i × step.
+struct TPicked
+{
+    std::optional<QJsonObject> nearest;
+    std::array<std::optional<QJsonObject>, 4> ahead;
+};
+
+TPicked pickEntries(const QJsonArray &list, qint64 at, qint64 window, qint64 step,
+                    std::optional<QJsonObject> nearest, qint64 nearestAge)
+{
+    TPicked out;
+    out.nearest = std::move(nearest);
+    for (const QJsonValue &v : list) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject e = v.toObject();
+        const std::optional<qint64> dt = timeOf(e);
+        if (!dt)
+            continue;
+        const qint64 age = distance(at, *dt);
+        if (age <= window && (!out.nearest || age < nearestAge)) {
+            out.nearest = e;
+            nearestAge = age;
+        }
+        for (int i = 1; i <= 4; ++i)
+            if (distance(at + i * step, *dt) <= window)
+                out.ahead[size_t(i - 1)] = e;
+    }
+    return out;
+}
+
 } // namespace
 
 const TWeatherRec &TWeatherData::hourRec(int i) const
@@ -241,59 +274,27 @@ bool takeWeatherStatus(TWeatherData &d, const QString &text, qint64 now)
             currentAge = distance(at, *dt);
         }
     }
-    std::array<std::optional<QJsonObject>, 4> hours;
-    for (const QJsonValue &v : data.value(QLatin1String("hourly")).toArray()) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject e = v.toObject();
-        const std::optional<qint64> dt = timeOf(e);
-        if (!dt)
-            continue;
-        const qint64 age = distance(at, *dt);
-        if (age <= 1800 && (!current || age < currentAge)) {
-            current = e;
-            currentAge = age;
-        }
-        for (int i = 1; i <= 4; ++i)
-            if (distance(at + i * 10800, *dt) <= 1800)
-                hours[size_t(i - 1)] = e;
-    }
-    if (current) {
-        fillRec(d.currentRec, *current, Mode::Overwrite);
+    const TPicked hourly = pickEntries(data.value(QLatin1String("hourly")).toArray(), at, 1800,
+                                       10800, current, currentAge);
+    if (hourly.nearest) {
+        fillRec(d.currentRec, *hourly.nearest, Mode::Overwrite);
         d.lastcurrent = now;
     }
     TWeatherRec *hourRecs[] = {&d.h3Rec, &d.h6Rec, &d.h9Rec, &d.h12Rec};
-    for (size_t i = 0; i < hours.size(); ++i)
-        if (hours[i])
-            fillRec(*hourRecs[i], *hours[i], Mode::Overwrite);
+    for (size_t i = 0; i < hourly.ahead.size(); ++i)
+        if (hourly.ahead[i])
+            fillRec(*hourRecs[i], *hourly.ahead[i], Mode::Overwrite);
 
     // Daily entries: today's completes the current record, the next four
     // are the days.
-    std::optional<QJsonObject> today;
-    qint64 todayAge = 0;
-    std::array<std::optional<QJsonObject>, 4> days;
-    for (const QJsonValue &v : data.value(QLatin1String("daily")).toArray()) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject e = v.toObject();
-        const std::optional<qint64> dt = timeOf(e);
-        if (!dt)
-            continue;
-        const qint64 age = distance(at, *dt);
-        if (age <= 43200 && (!today || age < todayAge)) {
-            today = e;
-            todayAge = age;
-        }
-        for (int i = 1; i <= 4; ++i)
-            if (distance(at + i * 86400, *dt) <= 43200)
-                days[size_t(i - 1)] = e;
-    }
-    if (today)
-        fillRec(d.currentRec, *today, Mode::FillIn);
+    const TPicked daily =
+        pickEntries(data.value(QLatin1String("daily")).toArray(), at, 43200, 86400, {}, 0);
+    if (daily.nearest)
+        fillRec(d.currentRec, *daily.nearest, Mode::FillIn);
     TWeatherRec *dayRecs[] = {&d.d1Rec, &d.d2Rec, &d.d3Rec, &d.d4Rec};
-    for (size_t i = 0; i < days.size(); ++i)
-        if (days[i])
-            fillRec(*dayRecs[i], *days[i], Mode::Overwrite);
+    for (size_t i = 0; i < daily.ahead.size(); ++i)
+        if (daily.ahead[i])
+            fillRec(*dayRecs[i], *daily.ahead[i], Mode::Overwrite);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "page_component.h"
 #include "page_controller.h"
 #include "pages.h"
+#include "photo_page.h"
 #include "quib.h"
 #include "status_cache.h"
 #include "status_router.h"
@@ -60,6 +61,18 @@ protected:
         stack->setStatusRouter(&host.router, {0});
         stack->show();
         return stack->top()->listpage()->cells();
+    }
+
+    // A shown stack with one floor-plan page of the given icons.
+    TkavroPhotoPage *buildPhoto(const QList<Row> &rows, QSize size = {800, 600})
+    {
+        page = makeCellPage(rows);
+        page->iex = 1;
+        stack = std::make_unique<TkavroPages>(nullptr, page.get());
+        stack->resize(size);
+        stack->setStatusRouter(&host.router, {0});
+        stack->show();
+        return dynamic_cast<TkavroPhotoPage *>(stack->top()->page());
     }
 
     // The value commands the device received ("/iphone/send" and

@@ -521,20 +521,7 @@ TEST_F(PhotoPageTest, EmbeddedViewsShowPlaceholdersUntilTheirViewsExist)
 // ---------------------------------------------------------------------------
 // End to end
 
-class PhotoPageDeviceTest : public CellDeviceFixture
-{
-protected:
-    TkavroPhotoPage *buildPhoto(const QList<CellRow> &rows)
-    {
-        page = makeCellPage(rows);
-        page->iex = 1;
-        stack = std::make_unique<TkavroPages>(nullptr, page.get());
-        stack->resize(800, 600);
-        stack->setStatusRouter(&host.router, {0});
-        stack->show();
-        return dynamic_cast<TkavroPhotoPage *>(stack->top()->page());
-    }
-};
+using PhotoPageDeviceTest = CellDeviceFixture;
 
 TEST_F(PhotoPageDeviceTest, TapReachesTheDeviceAndAPushReachesTheIcon)
 {

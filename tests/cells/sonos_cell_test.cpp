@@ -217,20 +217,7 @@ TEST_F(SonosCellTest, FullViewStartsCompleteAndSendsSeekFavouriteAndRoomCommands
                                       TSonosFSView::kFreeDelayMs + 1500));
 }
 
-class SonosPhotoTest : public CellDeviceFixture
-{
-protected:
-    TkavroPhotoPage *buildPhoto(const QList<CellRow> &rows)
-    {
-        page = makeCellPage(rows);
-        page->iex = 1;
-        stack = std::make_unique<TkavroPages>(nullptr, page.get());
-        stack->resize(800, 600);
-        stack->setStatusRouter(&host.router, {0});
-        stack->show();
-        return dynamic_cast<TkavroPhotoPage *>(stack->top()->page());
-    }
-};
+using SonosPhotoTest = CellDeviceFixture;
 
 TEST_F(SonosPhotoTest, CompactPlayerOnAPlanFollowsItsPlayerAndSends)
 {
