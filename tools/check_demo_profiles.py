@@ -352,6 +352,10 @@ def status_index(where, text, chk, what="status"):
     return v
 
 
+# The number of the simulator's car charger (TDemoEnergy::kChargerNumber).
+DEMO_CHARGER = "1"
+
+
 def group_ok(where, group, chk, what="group"):
     if group not in GROUPS and group not in SPECIAL_GROUPS:
         chk.fault(where, "%s %r is not known to the simulator" % (what, group))
@@ -371,8 +375,11 @@ def check_row(demo, doc, c, page, chk, icons):
 
     if t not in ("time", "subpage") and not c["desc"]:
         chk.fault(where, "row without caption")
-    if t in ("rtc", "url", "ocppcharger", "albumcover"):
+    if t in ("rtc", "url", "albumcover"):
         chk.fault(where, "the simulator cannot serve a %s row" % t)
+    # The simulator has one car charger, number DEMO_CHARGER.
+    if t == "ocppcharger" and status != DEMO_CHARGER:
+        chk.fault(where, "the simulator has no charger %r" % status)
 
     # Send groups.
     if send:

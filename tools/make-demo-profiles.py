@@ -492,6 +492,7 @@ D1_GARDEN = [
 
 D1_ENERGY = [
     energy_flow("energy_flow"),
+    Row("ocppcharger", "car_charger", "", "1", extra="fastcharge=1,fastsetup=1,unplug=1"),
     header("meters"),
     freevalue("current_power", 64, "kW", 1),
     freevalue("electricity_meter", 60, "kWh"),
@@ -1475,6 +1476,8 @@ c("wind_speed", "Wind speed", "Windgeschwindigkeit", "Vitesse du vent", "Windsne
 # Energy
 c("energy_flow", "Energy flow", "Energiefluss", "Flux d'énergie", "Energiestroom",
   "Flusso di energia", "Flujo de energía", "Energiflöde", "Поток энергии")
+c("car_charger", "Car charger", "Ladestation", "Borne de recharge", "Laadpaal",
+  "Colonnina di ricarica", "Cargador del coche", "Laddbox", "Зарядная станция")
 c("current_power", "Current power", "Aktuelle Leistung", "Puissance actuelle",
   "Huidig vermogen", "Potenza attuale", "Potencia actual", "Aktuell effekt",
   "Текущая мощность")

@@ -4,6 +4,7 @@
 #include "camera_cell.h"
 #include "dimmer_cell.h"
 #include "empty_start_cell.h"
+#include "energy_cells.h"
 #include "icon_row_cell.h"
 #include "list_page.h"
 #include "page_component.h"
@@ -53,6 +54,7 @@ void registerCells()
     TJalzPopupForm::install();
     TkavroCameraCell::install();
     registerSonosCells();
+    registerEnergyCells();
     TkavroWeatherCell::install();
     TkavroPhotoPage::install();
     registerValueCells();

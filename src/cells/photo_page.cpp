@@ -4,6 +4,7 @@
 #include "base_cell.h"
 #include "cell_actions.h"
 #include "design.h"
+#include "energy_cells.h"
 #include "frame_sizing.h"
 #include "icon_table.h"
 #include "list_page.h"
@@ -621,8 +622,18 @@ void TkavroPhotoIcon::takeStatus(const QString &id, const QString &value, int ta
             compact->setValue(id, QString(), value, tag);
         return;
     }
+    if (t == QLatin1String("semelement") && m_viewKind == ViewKind::EnergyOverview) {
+        if (id == QLatin1String(kavro::energy::kOverviewId) ||
+            id == QStringLiteral("cid") + QLatin1String(kavro::energy::kOverviewId)) {
+            if (auto *overview = qobject_cast<TkavroSEMOverview *>(m_view))
+                overview->setValue(value);
+            else
+                c->setCurrentSValue(value);
+        }
+        return;
+    }
     if (t == QLatin1String("semelement") || t == QLatin1String("ocppcharger")) {
-        // Their views are not built yet: only the stored values follow.
+        // Only the stored values follow; the popup row shows them.
         if (t == QLatin1String("ocppcharger")) {
             bool ok = false;
             const qint64 n = group.toLongLong(&ok);

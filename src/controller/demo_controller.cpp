@@ -2,6 +2,7 @@
 // built-in installation, answered in the device's own formats.
 #include "demo_controller.h"
 #include "demo_weather.h"
+#include "energy.h"
 
 #include "languages.h"
 #include "request.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTime>
 
 #include <algorithm>
 #include <charconv>
@@ -398,6 +400,16 @@ void TDemoController::getDemoValue(const QString &group, QObject *sender, int Ta
 {
     if (!sender || group.isEmpty())
         return;
+    if (group == QStringLiteral("cid") + QLatin1String(kavro::energy::kOverviewId)) {
+        // The demo homes' energy flow follows the time of day.
+        answerValue(group, TDemoEnergy::flowValue(QTime::currentTime().msecsSinceStartOfDay() / 1000),
+                    sender, Tag);
+        return;
+    }
+    if (const QString charger = m_energy.chargerValue(group); !charger.isEmpty()) {
+        answerValue(group, charger, sender, Tag);
+        return;
+    }
     if (group == QLatin1String("weather")) {
         // The demo homes' forecast follows the clock.
         answerValue(group, kavro::demoWeatherStatus(QDateTime::currentSecsSinceEpoch()), sender, Tag);
@@ -441,6 +453,11 @@ void TDemoController::setDemoValue(const QString &value, const QString &group, c
     if (index >= 0)
         setDemoStatus(index, value);
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (const QString pushed = m_energy.command(group); !pushed.isEmpty()) {
+        delayStatusData(QStringLiteral("S ") + pushed + QStringLiteral(" S ") +
+                        m_energy.chargerValue(pushed) + kLF);
+        return;
+    }
     if (const QString pushed = m_players.command(group, value, nowMs); !pushed.isEmpty()) {
         delayStatusData(QStringLiteral("S ") + pushed + QStringLiteral(" S ") +
                         m_players.statusFor(pushed, nowMs) + kLF);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_energy.h"
 #include "demo_players.h"
 
 #include "quib.h"
@@ -124,8 +125,9 @@ public:
                       QObject *sender, int Demo);
     // Hands a value to the sender of a value request, by the sender's kind.
     static void answerValue(const QString &group, const QString &value, QObject *sender, int Tag);
-    // The demo homes' audio players.
+    // The demo homes' audio players and their energy (flow and car charger).
     TDemoPlayers m_players;
+    TDemoEnergy m_energy;
     // Status index a group address sets, or -1.
     static int statusForGroup(const QString &group);
 

@@ -303,8 +303,10 @@ void TkavroPageComponent::refreshValuesDept(int d)
             requestValue(Fstatusgroup, 0);
     } else if (t == QLatin1String("ocppcharger")) {
         // The charger's own id is its number times 100 plus 99.
-        const qint64 n = strToInt64Def(Fstatusgroup, 0);
-        if (n > 0 && n <= (std::numeric_limits<qint64>::max() - 99) / 100)
+        // Chargers are numbered from 0: any whole number is one.
+        bool ok = false;
+        const qint64 n = Fstatusgroup.trimmed().toLongLong(&ok);
+        if (ok && n >= 0 && n <= (std::numeric_limits<qint64>::max() - 99) / 100)
             requestValue(QStringLiteral("cid") + QString::number(n * 100 + 99), 0);
     } else if (t == QLatin1String("semelement")) {
         if (slowRefreshDue()) {

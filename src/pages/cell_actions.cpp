@@ -91,6 +91,18 @@ void IkavroCellActions::getSonosImage(const QString &url, QObject *sender)
         q->getSonosImage(url, sender);
 }
 
+void IkavroCellActions::getSEMjson(qint64 sid, QObject *sender)
+{
+    if (TQuib *q = controller())
+        q->getSEMjson(sender, sid);
+}
+
+void IkavroCellActions::execOnSEM(qint64 sid, const QString &command, QObject *sender)
+{
+    if (TQuib *q = controller())
+        q->execOnSEM(sender, sid, command);
+}
+
 void IkavroCellActions::gotoPageNr(int nr)
 {
     if (TQuib *q = controller())

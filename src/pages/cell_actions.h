@@ -34,6 +34,10 @@ public:
     // Asks the device for a picture by its address (album covers); the
     // answer reaches the sender as an image sink.
     virtual void getSonosImage(const QString &url, QObject *sender);
+    // The energy manager: an appliance's state (sid 0: the appliance list)
+    // and a command for an appliance; answers reach the sender as a cell.
+    virtual void getSEMjson(qint64 sid, QObject *sender);
+    virtual void execOnSEM(qint64 sid, const QString &command, QObject *sender);
     // Opens the page of that number in the layout.
     virtual void gotoPageNr(int nr);
     // The active account's number (-1 without a controller).

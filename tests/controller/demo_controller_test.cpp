@@ -277,7 +277,7 @@ TEST_F(DemoTest, ValueRequestsAnswerCellsAndPhotoPagesAtOnce)
     quib->getValueForGroup(QStringLiteral("60"), &page, 0);
     quib->getValueForGroup(QStringLiteral("0"), &page, 0);
     quib->getValueForGroup(QStringLiteral("65"), &component, 0);
-    for (const char *id : {"101", "rtc5", "cid199", "-1", " 5", "1/3/12", "99999999999"})
+    for (const char *id : {"101", "rtc5", "cid123", "-1", " 5", "1/3/12", "99999999999"})
         quib->getValueForGroup(QLatin1String(id), &cell, 0);
     quib->getValueForGroup(QStringLiteral("65"), nullptr, 0);
     QLocale::setDefault(QLocale::c());
@@ -620,6 +620,46 @@ TEST_F(DemoTest, AudioPlayersAnswerTheirStatusAndFollowCommands)
     const QJsonObject base = basic.value(QStringLiteral("base")).toObject();
     EXPECT_EQ(base.value(QStringLiteral("volume")).toInt(), 64);
     EXPECT_TRUE(base.value(QStringLiteral("status")).toString().startsWith(QLatin1Char('x')));
+}
+
+} // namespace
+
+namespace {
+
+// The demo homes' energy flow and car charger answer and obey like the device's.
+TEST_F(DemoTest, EnergyFlowAndChargerAnswerAndFollowCommands)
+{
+    auto decode = [](const QString &value) {
+        return QJsonDocument::fromJson(QByteArray::fromBase64(value.toLatin1())).object();
+    };
+    RecordingCell cell;
+    quib->getValueForGroup(QStringLiteral("cid844424930131972"), &cell, 0);
+    quib->getValueForGroup(QStringLiteral("cid199"), &cell, 0);
+    ASSERT_EQ(cell.seen.size(), 2);
+    const QJsonObject flow = decode(cell.seen.at(0).split(QLatin1Char('|')).value(2));
+    for (const char *key : {"A", "B", "C", "D", "E", "F"})
+        EXPECT_TRUE(flow.value(QLatin1String(key)).isDouble()) << key;
+    EXPECT_EQ(flow.value(QStringLiteral("E")).toDouble(), 10);
+    const QJsonObject charger = decode(cell.seen.at(1).split(QLatin1Char('|')).value(2));
+    EXPECT_EQ(charger.value(QStringLiteral("status")).toInt(), 1);
+
+    // Midday: the sun covers the home and charges the battery.
+    const QJsonObject noon = decode(TDemoEnergy::flowValue(13 * 3600));
+    EXPECT_GT(noon.value(QStringLiteral("B")).toDouble(), 3);
+    EXPECT_GT(noon.value(QStringLiteral("C")).toDouble(), 0);
+    const QJsonObject night = decode(TDemoEnergy::flowValue(2 * 3600));
+    EXPECT_EQ(night.value(QStringLiteral("B")).toDouble(), 0);
+    EXPECT_GT(night.value(QStringLiteral("A")).toDouble(), 0);
+
+    pushes.clear();
+    quib->setValueForGroup(QStringLiteral("ocpp-1-1"), QString(), QStringLiteral("1"), &cell);
+    ASSERT_TRUE(waitFor([this] { return !pushes.isEmpty(); }));
+    const QStringList line = pushes.last().trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(line.size(), 4);
+    EXPECT_EQ(line.at(1), QStringLiteral("cid199"));
+    const QJsonObject charging = decode(line.at(3));
+    EXPECT_EQ(charging.value(QStringLiteral("status")).toInt(), 2);
+    EXPECT_EQ(charging.value(QStringLiteral("currentCurrent")).toInt(), 16);
 }
 
 } // namespace
