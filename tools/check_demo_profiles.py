@@ -375,7 +375,8 @@ def check_row(demo, doc, c, page, chk, icons):
 
     if t not in ("time", "subpage") and not c["desc"]:
         chk.fault(where, "row without caption")
-    if t in ("rtc", "url", "albumcover"):
+    # Web rows show a page built into the program in demo mode.
+    if t in ("rtc", "albumcover"):
         chk.fault(where, "the simulator cannot serve a %s row" % t)
     # The simulator has one car charger, number DEMO_CHARGER.
     if t == "ocppcharger" and status != DEMO_CHARGER:

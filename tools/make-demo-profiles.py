@@ -669,6 +669,8 @@ D2_SERVER = [
     switch("light", "0/5/0", 71, "SW017"),
     spacer(),
     flextext("ups", 64, "ups_load"),
+    header("building_web"),
+    Row("url", "building_web", extra="url=687474703A2F2F6275696C64696E672E6C6F63616C2F,maxh=300"),
 ]
 
 # Office floor plan (picture 1200 x 800):
@@ -1476,6 +1478,9 @@ c("wind_speed", "Wind speed", "Windgeschwindigkeit", "Vitesse du vent", "Windsne
 # Energy
 c("energy_flow", "Energy flow", "Energiefluss", "Flux d'énergie", "Energiestroom",
   "Flusso di energia", "Flujo de energía", "Energiflöde", "Поток энергии")
+c("building_web", "Building management", "Gebäudeleittechnik", "Gestion du bâtiment",
+  "Gebouwbeheer", "Gestione dell'edificio", "Gestión del edificio", "Fastighetsstyrning",
+  "Управление зданием")
 c("car_charger", "Car charger", "Ladestation", "Borne de recharge", "Laadpaal",
   "Colonnina di ricarica", "Cargador del coche", "Laddbox", "Зарядная станция")
 c("current_power", "Current power", "Aktuelle Leistung", "Puissance actuelle",

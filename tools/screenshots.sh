@@ -4,7 +4,8 @@
 # found, a check in progress, a message popup and the PIN panel), the three
 # demo homes (docs/demo*.png), their controls (docs/cells-*.png) and floor
 # plans (docs/floor-plan*.png), cameras (docs/camera-*.png), audio players
-# (docs/audio-*.png), the weather (docs/weather.png), the scene editor (docs/scenes-demo*.png,
+# (docs/audio-*.png), the weather (docs/weather.png), energy and charts
+# (docs/energy.png), a web page row (docs/web-page.png), the scene editor (docs/scenes-demo*.png,
 # docs/scene-editor-device.png), the schedule editor (docs/scheduler-*.png)
 # the presence simulation (docs/simulation.png), an alert's banner
 # (docs/alert-banner.png), the alert log (docs/alert-log.png) and the firmware
@@ -22,6 +23,9 @@ for f in "$kavro" "$make_home"; do
   [ -x "$f" ] || { echo "screenshots: $f is missing; build first" >&2; exit 1; }
 done
 command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run is missing" >&2; exit 1; }
+
+# The web engine's sandbox does not start for root (these pictures only).
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -108,6 +112,10 @@ demo 1 --size=1100x1400 --quit-after=5500 "--tap=Living room@2000" \
 demo 1 --quit-after=3800 "--tap=Living room view@2000" "--shot=$out/audio-compact.png@3200"
 demo 2 --quit-after=3800 "--tap=Weather@2000" "--shot=$out/weather.png@3200"
 
+# Energy and charts (demo 1), a web page row (demo 2; the page is built in).
+demo 1 --size=1100x1400 --quit-after=5000 "--tap=Energy@2000" "--shot=$out/energy.png@4200"
+demo 2 --quit-after=6500 "--tap=Server room@2000" "--shot=$out/web-page.png@6000"
+
 # Cameras: the front door of demo 1 and the two cameras of demo 3.
 demo 1 --size=1100x900 --quit-after=4500 "--tap=Garden@2000" "--shot=$out/camera-demo1.png@3500"
 demo 3 --size=1100x900 --quit-after=4500 "--tap=Security@2000" "--shot=$out/camera-demo3.png@3500"
@@ -142,6 +150,7 @@ if [ -x "$app_test" ]; then
     --gtest_filter='AlertOnPagesTest.*' >/dev/null
 fi
 ls -1 "$out"/setup-*.png "$out"/demo*.png "$out"/cells-*.png "$out"/floor-plan*.png \
-  "$out"/camera-*.png "$out"/audio-*.png "$out"/weather.png "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png \
+  "$out"/camera-*.png "$out"/audio-*.png "$out"/weather.png "$out"/energy.png \
+  "$out"/web-page.png "$out"/scenes-*.png "$out"/scene-editor-device.png "$out"/simulation.png \
   "$out"/scheduler-*.png "$out"/alert-banner.png "$out"/alert-log.png \
   "$out"/firmware-available.png

@@ -10,10 +10,13 @@
 #include "page_stack_host.h"
 #include "pages.h"
 #include "rtsp_player.h"
+#include "sem_form.h"
+#include "web_cell.h"
 #include "window_modes.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 
 #include <cstdio>
 #include <memory>
@@ -47,8 +50,23 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         kavro::registerCells();
+        TkavroWebCell::install();
         TkavroMainForm::setDefaultPageStackFactory(TkavroPageStackHost::factory());
         auto window = std::make_unique<TkavroMainForm>(args);
+        // The energy manager's window needs the browser, which only the
+        // program links.
+        QPointer<TSEMForm> sem;
+        window->onOpenDialog = [&sem, w = window.get()](const QString &name) {
+            if (name != QLatin1String("SEM") || !w->quib())
+                return;
+            if (!sem) {
+                sem = new TSEMForm(*w->quib(), w);
+                sem->setWindowModality(Qt::WindowModal);
+            }
+            sem->Init();
+            sem->show();
+            sem->move(w->geometry().center() - sem->rect().center());
+        };
         window->showStart();
         TkavroPages::setSlidesEnabled(true);
         rc = app.exec();

@@ -5,6 +5,7 @@
 #include "dimmer_cell.h"
 #include "empty_start_cell.h"
 #include "energy_cells.h"
+#include "graph_cell.h"
 #include "icon_row_cell.h"
 #include "list_page.h"
 #include "page_component.h"
@@ -56,6 +57,7 @@ void registerCells()
     registerSonosCells();
     registerEnergyCells();
     TkavroWeatherCell::install();
+    TkavroGraphCell::install();
     TkavroPhotoPage::install();
     registerValueCells();
     registerRtcCells();

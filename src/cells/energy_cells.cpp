@@ -252,11 +252,11 @@ void TkavroSEMOverview::updateViewData()
     const QString moving = batteryAnimation(m_v.C, fill);
     if (!moving.isEmpty()) {
         bativ->setPicture(moving);
-        bativ->setTint(0);
+        bativ->setTint(textColour(m_fg));
         batlabel2->setText(powerText(m_v.C));
     } else {
         bativ->setPicture(batteryStill(fill));
-        bativ->setTint(m_fg);
+        bativ->setTint(textColour(m_fg));
         batlabel2->clear();
     }
     batlabel1->setText(fillText(fill));

@@ -1,5 +1,6 @@
 #include "quib.h"
 
+#include "chart_statistics_controller.h"
 #include "component_files.h"
 #include "kavro_base.h"
 #include "languages.h"
@@ -23,6 +24,8 @@ TQuib::TQuib(QObject *owner) : QObject(owner)
     nowMs = [] { return kavro::msecsSince1899(QDateTime::currentDateTime()); };
     data.DeviceName = kavro::getDeviceName();
     m_connector = std::make_unique<TkavroConnector>();
+    m_statistics = std::make_unique<TChartStatisticsController>(
+        [this](const QString &sid, QObject *sender) { getStatistics(sid, sender); });
     kavroConnector = m_connector.get();
     kavroConnector->onConnectionFailed = [this](int e, int s, const QString &t) {
         ConnectionFailed(e, s, t);
@@ -192,6 +195,7 @@ void TQuib::Reconnect()
 {
     TkavroSettings *a = activeAccount();
     kavroConnector->settings = a;
+    m_statistics->resetLoad();
     setConnectionStatus(2);
     kavro::Log(QStringLiteral("Quib.Reconnect"));
     if (demo != 0 || !a || (a->LocalHost.isEmpty() && a->RemoteHost.isEmpty()) ||

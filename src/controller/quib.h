@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class TChartStatisticsController;
 class TkavroRequest;
 class TkavroSettings;
 class TkavroPageComponent;
@@ -309,6 +310,8 @@ public:
     void saveSimulation(const QString &simudata, QObject *Sender);
     void setSimulationStatus(int nstatus, QObject *Sender);
     void getStatistics(const QString &sid, QObject *Sender);
+    // The statistics cache every chart view draws from.
+    TChartStatisticsController *chartStatistics() const { return m_statistics.get(); }
     void enableRemoteAccess();
     void disableRemoteAccess();
     void PageOpened(int p);
@@ -342,6 +345,7 @@ private:
     void freeParked(bool all);
 
     std::unique_ptr<TkavroConnector> m_connector;
+    std::unique_ptr<TChartStatisticsController> m_statistics;
     std::vector<std::unique_ptr<TkavroRequest>> m_owned; // every request not yet freed
     QList<TkavroRequest *> allrequests;
     QList<TkavroRequest *> allrequestsfree;

@@ -1,6 +1,7 @@
 // The device command set of the controller and the routing of answers.
 #include "quib.h"
 
+#include "chart_statistics_controller.h"
 #include "kavro_base.h"
 #include "languages.h"
 #include "log.h"
@@ -719,6 +720,9 @@ void TQuib::RequestSucces(TkavroRequest *req)
     case 18:
         if (req->doReturn && req->sender && onDocument)
             onDocument(18, req);
+        if (auto *stats = qobject_cast<TChartStatistics *>(req->sender.data());
+            stats && req->doReturn)
+            stats->parseXMLString(req->requestResultString);
         break;
     case 19:
     case 20:
@@ -864,6 +868,9 @@ void TQuib::RequestFailed(TkavroRequest *req)
             onAccountCheckResult(req->statusCode, req->tag, QString());
         if (kind == 18 && req->doReturn && req->sender && onDocument)
             onDocument(-18, req);
+        if (auto *stats = qobject_cast<TChartStatistics *>(req->sender.data());
+            stats && kind == 18 && req->doReturn)
+            stats->failedCon();
         if (kind == 19 || kind == 20) {
             if (req->doReturn && onHideLoadingForm)
                 onHideLoadingForm();

@@ -107,7 +107,8 @@ QString arrowSuffix(bool designOne, int colorScheme, bool lightText)
             return QStringLiteral("_l");
         }
     }
-    return lightText ? QStringLiteral("_l") : QStringLiteral("_d");
+    // Light text stands on a dark background: the dark schemes' arrows.
+    return lightText ? QStringLiteral("_d") : QStringLiteral("_l");
 }
 
 QString gridArrow(double A, const QString &suffix)

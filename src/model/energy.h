@@ -36,8 +36,8 @@ std::optional<TFlowValues> readFlowValues(const QString &base64);
 double batteryFill(const TFlowValues &v);
 
 // The look of the flow arrows: "_d", "_dg", "_dp" for the dark schemes 4,
-// 5, 6 of the design look, "_l" for the others; in the classic look "_l"
-// on a light text colour and "_d" otherwise.
+// 5, 6 of the design look, "_l" for the others; in the classic look "_d"
+// on a light text colour (a dark background) and "_l" otherwise.
 QString arrowSuffix(bool designOne, int colorScheme, bool lightText);
 // The arrow pictures: empty for no flow.
 QString gridArrow(double A, const QString &suffix);

@@ -128,6 +128,12 @@ void IkavroCellActions::setValueForCID(const QString &value, const QString &CID,
         q->setValueForCID(value, CID, valuetype, sender);
 }
 
+void IkavroCellActions::getSEMhtml(QObject *sender, bool combined, int phase, int chart)
+{
+    if (TQuib *q = controller())
+        q->getSEMhtml(sender, combined, phase, chart);
+}
+
 void IkavroCellActions::initMultiSend()
 {
     if (TQuib *q = controller())

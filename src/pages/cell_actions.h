@@ -53,6 +53,9 @@ public:
     // Lets the device show scene entries without storing them (preview
     // lines, each ending in a line feed).
     virtual void previewComponents(const QString &lines, QObject *sender);
+    // Asks the device for its energy chart page; the HTML reaches the sender
+    // as a value with tag 42.
+    virtual void getSEMhtml(QObject *sender, bool combined, int phase, int chart);
 };
 
 class QWidget;

@@ -58,8 +58,9 @@ TEST(EnergyFlow, ValuesArrowsBatteryAndTexts)
     EXPECT_EQ(arrowSuffix(true, 5, false), u"_dg"_s);
     EXPECT_EQ(arrowSuffix(true, 6, true), u"_dp"_s);
     EXPECT_EQ(arrowSuffix(true, 1, false), u"_l"_s);
-    EXPECT_EQ(arrowSuffix(false, 4, true), u"_l"_s);
-    EXPECT_EQ(arrowSuffix(false, 4, false), u"_d"_s);
+    // Classic: light text means a dark background, like the dark schemes.
+    EXPECT_EQ(arrowSuffix(false, 4, true), u"_d"_s);
+    EXPECT_EQ(arrowSuffix(false, 4, false), u"_l"_s);
 }
 
 TEST(EnergyAppliance, StateTextsButtonsAndCommands)

@@ -415,7 +415,8 @@ TEST_F(PageComponentTest, RefreshAsksForEveryRowOfThePage)
     child(section, "rgb", "0", "RSt=20,Gst=21,Bst=22");
     child(section, "rgb", "0", "Gst=31");
     child(section, "ocppcharger", "30000000000");
-    child(section, "ocppcharger", "0");
+    child(section, "ocppcharger", "0"); // chargers are numbered from 0
+    child(section, "ocppcharger", "-4");
     child(section, "ocppcharger", "92233720368547758"); // n*100+99 leaves 64 bits
     child(section, "flextext", "40");
     child(section, "albumcover", "41");
@@ -442,6 +443,7 @@ TEST_F(PageComponentTest, RefreshAsksForEveryRowOfThePage)
                                            "22/2",
                                            "31/1",
                                            "cid3000000000099/0",
+                                           "cid99/0",
                                            "40/0",
                                            "41/0",
                                            "42/0",
