@@ -71,47 +71,32 @@ quint32 textColour(quint32 fallback)
     return fallback != 0 ? fallback : 0xFF000000;
 }
 
-// A round button with a picture, selected or not.
-class TRoundButton : public QWidget
+// The round buttons of the rows (priority, fast charging, unplug): a
+// plate that shows the selected state, the picture tinted.
+TkavroPlateButton *makeRoundButton(QWidget *owner, std::function<void()> onClick)
 {
-public:
-    std::function<void()> onClick;
-    QString picture;
-    bool selected = false;
-    quint32 tint = 0xFF000000;
-    using QWidget::QWidget;
+    auto *b = new TkavroPlateButton(owner);
+    b->setLatched(true); // selected is the row's state, not the mouse's
+    b->setImageMargin(8);
+    QObject::connect(b, &TkavroPlateButton::released, owner, std::move(onClick));
+    b->hide();
+    return b;
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const bool design = kavro::TkavroDesign::instance().designType() == 1;
-        QColor bg = selected ? QColor(0x00, 0xB0, 0xF5) : QColor(0xF0, 0xF0, 0xF5);
-        if (design) {
-            const quint32 c = kavro::TkavroDesign::instance().color(
-                selected ? kavro::PaletteRole::Accent : kavro::PaletteRole::Card);
-            if (c != 0)
-                bg = QColor::fromRgba(c);
-        }
-        const int side = std::min(width(), height());
-        const QRectF r((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-        p.setBrush(bg);
-        p.drawEllipse(r);
-        QImage img = kavro::cellResourceImage(picture, (r.size() * 0.6).toSize());
-        if (!img.isNull()) {
-            TLocalImages::colorBitmap(img, selected ? 0xFFFFFFFF : tint);
-            p.drawImage(r.center() - QPointF(img.width() / 2.0, img.height() / 2.0), img);
-        }
+void showRoundButton(TkavroPlateButton *b, const QString &picture, bool selected, quint32 tint)
+{
+    quint32 plate = 0xFFF0F0F5;
+    quint32 platePressed = 0xFF00B0F5;
+    auto &d = kavro::TkavroDesign::instance();
+    if (d.designType() == 1) {
+        plate = d.color(kavro::PaletteRole::RoundButton);
+        platePressed = d.color(kavro::PaletteRole::RoundButtonPressed);
     }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
-            onClick();
-    }
-};
+    b->setColors(plate, tint, platePressed, 0xFFFFFFFF);
+    b->setImage(kavro::cellResourceImage(picture, QSize(64, 64)));
+    b->setCornerRadius(1000); // drawn as a circle (the radius is capped at half the side)
+    b->setPressed(selected);
+}
 
 } // namespace
 
@@ -431,11 +416,7 @@ TkavroSEMElementCell::TkavroSEMElementCell(QWidget *AOwner, TkavroPageComponent 
     statusicon = new TkavroSEMPicture(this);
     topLabel = makeLabel(this, 16, Qt::AlignLeft | Qt::AlignVCenter);
     bottomLabel = makeLabel(this, 12, Qt::AlignLeft | Qt::AlignVCenter);
-    auto *b = new TRoundButton(this);
-    b->picture = QStringLiteral("sem_icon_prio");
-    b->onClick = [this] { onButtonClick(); };
-    b->hide();
-    button = b;
+    button = makeRoundButton(this, [this] { onButtonClick(); });
     setRowHeight(int(60 * SF()));
     if (pc && pc->currentSValue().startsWith(QLatin1Char('{')))
         setValue(QString::number(npcid), QString(), pc->currentSValue(), 0);
@@ -484,11 +465,8 @@ void TkavroSEMElementCell::showState()
     bottomLabel->setText(statusText(m_e, kavro::translate(QStringLiteral("Active")),
                                     kavro::translate(QStringLiteral("Turn off at ")).trimmed(),
                                     kavro::translate(QStringLiteral("Scheduled for ")).trimmed()));
-    auto *b = static_cast<TRoundButton *>(button);
-    b->setVisible(showsPrioButton(m_e));
-    b->selected = m_e.prio;
+    button->setVisible(showsPrioButton(m_e));
     buttonselected = m_e.prio;
-    b->update();
     SetfgColor(FfgColor);
     layoutRow();
 }
@@ -539,7 +517,7 @@ void TkavroSEMElementCell::SetfgColor(quint32 c)
         setColour(l, t);
     typeicon->setTint(t);
     statusicon->setTint(t);
-    static_cast<TRoundButton *>(button)->tint = t;
+    showRoundButton(button, QStringLiteral("sem_icon_prio"), buttonselected, t);
 }
 
 void TkavroSEMElementCell::setEnabledChanged(bool e)
@@ -602,10 +580,7 @@ TkavroOCPPChargerCell::TkavroOCPPChargerCell(QWidget *AOwner, TkavroPageComponen
     ocpp_id = chargerNumber(pc);
     statusicon = new TkavroSEMPicture(this);
     currentLabel = makeLabel(this, 11, Qt::AlignCenter);
-    auto *b = new TRoundButton(this);
-    b->onClick = [this] { onButtonClick(); };
-    b->hide();
-    button = b;
+    button = makeRoundButton(this, [this] { onButtonClick(); });
     m_charging = new QVariantAnimation(this);
     m_charging->setStartValue(0.4);
     m_charging->setKeyValueAt(0.5, 1.0);
@@ -682,13 +657,9 @@ void TkavroOCPPChargerCell::updateCellStatus()
         statusicon->setOpacity(1);
     }
     m_button = chargerButton(m_s.status, showunplug, showfast, fastsetup);
-    auto *b = static_cast<TRoundButton *>(button);
-    b->setVisible(m_button != TChargerButton::None);
-    b->picture = m_button == TChargerButton::Unplug ? QStringLiteral("ocpp08")
-                                                    : QStringLiteral("ocpp09");
-    b->selected = m_button == TChargerButton::Fast && m_s.fast;
-    b->update();
+    button->setVisible(m_button != TChargerButton::None);
     layoutRow();
+    showButton();
 }
 
 void TkavroOCPPChargerCell::RefreshValues()
@@ -735,7 +706,15 @@ void TkavroOCPPChargerCell::SetfgColor(quint32 c)
     const quint32 t = textColour(c);
     statusicon->setTint(t);
     setColour(currentLabel, t);
-    static_cast<TRoundButton *>(button)->tint = t;
+    showButton();
+}
+
+void TkavroOCPPChargerCell::showButton()
+{
+    showRoundButton(button,
+                    m_button == TChargerButton::Unplug ? QStringLiteral("ocpp08")
+                                                       : QStringLiteral("ocpp09"),
+                    m_button == TChargerButton::Fast && m_s.fast, textColour(FfgColor));
 }
 
 void TkavroOCPPChargerCell::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QVariantAnimation;
+class TkavroPlateButton;
 
 // A picture of the built-in set, tinted, scaled into its box.
 class TkavroSEMPicture : public QWidget
@@ -134,7 +135,7 @@ public:
     QLabel *bottomLabel = nullptr;
     TkavroSEMPicture *typeicon = nullptr;
     TkavroSEMPicture *statusicon = nullptr;
-    QWidget *button = nullptr;
+    TkavroPlateButton *button = nullptr;
     bool buttonselected = false;
 
 protected:
@@ -180,7 +181,7 @@ public:
     const kavro::energy::TChargerStatus &status() const { return m_s; }
     TkavroSEMPicture *statusicon = nullptr;
     QLabel *currentLabel = nullptr;
-    QWidget *button = nullptr;
+    TkavroPlateButton *button = nullptr;
     kavro::energy::TChargerButton buttonKind() const { return m_button; }
 
 protected:
@@ -188,6 +189,7 @@ protected:
 
 private:
     void layoutRow();
+    void showButton();
     kavro::energy::TChargerStatus m_s;
     kavro::energy::TChargerButton m_button = kavro::energy::TChargerButton::None;
     QVariantAnimation *m_charging = nullptr;

@@ -75,13 +75,13 @@ protected:
         return dynamic_cast<TkavroPhotoPage *>(stack->top()->page());
     }
 
-    // The value commands the device received ("/iphone/send" and
-    // "/iphone/msend"), each as its body lines after "md5=", joined by "|".
-    QStringList sends() const
+    // The requests the device received on these paths, each as its body
+    // lines after "md5=", joined by "|".
+    QStringList bodies(const QStringList &paths) const
     {
         QStringList out;
         for (const FakeRequest &r : device.requests()) {
-            if (r.path != QLatin1String("/iphone/send") && r.path != QLatin1String("/iphone/msend"))
+            if (!paths.contains(r.path))
                 continue;
             QStringList lines;
             for (const QString &l : r.optionLines())
@@ -90,6 +90,12 @@ protected:
             out << lines.join(u'|');
         }
         return out;
+    }
+    QStringList bodies(const QString &path) const { return bodies(QStringList{path}); }
+    // The value commands ("/iphone/send" and "/iphone/msend").
+    QStringList sends() const
+    {
+        return bodies(QStringList{QStringLiteral("/iphone/send"), QStringLiteral("/iphone/msend")});
     }
     // Waits until the device has received n value commands.
     bool waitForSends(int n, int ms = 5000) const

@@ -1,6 +1,7 @@
 #include "cell_device_fixture.h"
 #include "energy_cells.h"
 #include "kavro_base.h"
+#include "plate_button.h"
 
 #include <QLabel>
 #include <QTest>
@@ -31,22 +32,6 @@ protected:
     {
         kavro::setMessageHooks({});
         CellDeviceFixture::TearDown();
-    }
-
-    // The bodies of the requests to path, without the md5 line.
-    QStringList bodies(const QString &path) const
-    {
-        QStringList out;
-        for (const FakeRequest &r : device.requests()) {
-            if (r.path != path)
-                continue;
-            QStringList lines;
-            for (const QString &l : r.optionLines())
-                if (!l.isEmpty() && !l.startsWith(QLatin1String("md5=")))
-                    lines << l;
-            out << lines.join(u'|');
-        }
-        return out;
     }
 
     QStringList asked;

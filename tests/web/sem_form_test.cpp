@@ -23,22 +23,6 @@ protected:
         if (::geteuid() == 0)
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-
-    // The bodies of the requests to path, without the md5 line.
-    QStringList bodies(const QString &path) const
-    {
-        QStringList out;
-        for (const FakeRequest &r : device.requests()) {
-            if (r.path != path)
-                continue;
-            QStringList lines;
-            for (const QString &l : r.optionLines())
-                if (!l.isEmpty() && !l.startsWith(QLatin1String("md5=")))
-                    lines << l;
-            out << lines.join(u'|');
-        }
-        return out;
-    }
 };
 
 QString pageText(QWebEnginePage *page)
