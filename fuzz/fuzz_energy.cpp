@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QJsonValue &v : *list)
             elementText(v.toObject());
     }
-    chartPage(text);
     if (const auto s = readChargerStatus(asBase64)) {
         chargerPicture(s->status);
         currentText(s->current);

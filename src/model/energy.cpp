@@ -275,40 +275,6 @@ QString elementText(const QJsonObject &o)
     return out;
 }
 
-bool hasPhaseChoice(const QString &html)
-{
-    return html.contains(QLatin1String("<!-- GRID3 -->"));
-}
-
-bool showsSplitPhases(const QString &html)
-{
-    return html.contains(QLatin1String("<!-- SPLIT -->"));
-}
-
-QString chartPage(const QString &html)
-{
-    static const QString colours = QStringLiteral(
-        "<style>body{background-color:#FFFFFF;}</style>"
-        "<script>var colors={"
-        "production:{fill:'#A2D6A2',stroke:'#3B863B'},"
-        "aproduction:{fill:'#5b9f5b',stroke:'#236f23'},"
-        "fproduction:{fill:'#5b9f5b',stroke:'#d9c61c'},"
-        "consumption:{fill:'#92bed2',stroke:'#1e81b0'},"
-        "aconsumption:{fill:'#3b7cb3',stroke:'#154c79'},"
-        "tariff:{fill:'#A2D6A200',stroke:'#000000'},"
-        "annotation1:{stroke:'#dd4444',text:'#bb1f1f',shadow:'#333333'},"
-        "annotation2:{stroke:'#774444',text:'#000000',shadow:'#333333'},"
-        "annotation3:{stroke:'#dd4444',text:'#bb1f1f',shadow:'#333333'}"
-        "};</script>");
-    QString body = html;
-    body.replace(QLatin1String("<!-- INSERT -->"), colours);
-    if (html.isEmpty())
-        body = QStringLiteral("<style>body{background-color:#FFFFFF;}</style>");
-    return QStringLiteral("<HTML><BODY><meta name=\"viewport\" content=\"width=320, "
-                          "shrink-to-fit=YES\">") +
-           body + QStringLiteral("</BODY></HTML>");
-}
-
 std::optional<TChargerStatus> readChargerStatus(const QString &base64)
 {
     const std::optional<QJsonObject> o = decodeObject(base64);

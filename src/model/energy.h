@@ -93,12 +93,6 @@ std::optional<QJsonArray> readApplianceList(const QString &text);
 // control characters escaped).
 QString elementText(const QJsonObject &o);
 
-// The chart page the device renders: the phase choice markers, and the page
-// made ready for the browser (colours inserted, wrapped).
-bool hasPhaseChoice(const QString &html);
-bool showsSplitPhases(const QString &html);
-QString chartPage(const QString &html);
-
 // A charger's state.
 struct TChargerStatus
 {

@@ -5,6 +5,7 @@
 #include "energy_cells.h"
 #include "languages.h"
 #include "quib.h"
+#include "web_page_text.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -92,7 +93,7 @@ void TSEMForm::Init()
     };
     m_htmlraw.clear();
     UpdateList();
-    webv->loadDocument(chartPage(QString()));
+    webv->loadDocument(kavro::web::semWindowPage(QString()));
     askChart(true);
     m_quib.getSEMjson(this, 0);
 }
@@ -110,16 +111,16 @@ void TSEMForm::HTMLloaded(const QString &text)
 
 void TSEMForm::UpdateHTML()
 {
-    grid3 = hasPhaseChoice(m_htmlraw);
+    grid3 = kavro::web::semHasPhaseChoice(m_htmlraw);
     if (grid3) {
-        splitphases = showsSplitPhases(m_htmlraw);
+        splitphases = kavro::web::semShowsSplitPhases(m_htmlraw);
         SplitButton->setText(kavro::translate(splitphases ? QStringLiteral("Combined phases")
                                                           : QStringLiteral("Split phases")));
         SplitButton->show();
     } else {
         SplitButton->hide();
     }
-    webv->loadDocument(chartPage(m_htmlraw));
+    webv->loadDocument(kavro::web::semWindowPage(m_htmlraw));
 }
 
 void TSEMForm::JSONloaded(const QString &text)

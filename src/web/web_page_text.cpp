@@ -191,4 +191,26 @@ QString semChartPage(const QString &htmlraw, bool dark)
            page + QStringLiteral("</BODY></HTML>");
 }
 
+bool semHasPhaseChoice(const QString &htmlraw)
+{
+    return htmlraw.contains(QLatin1String("<!-- GRID3 -->"));
+}
+
+bool semShowsSplitPhases(const QString &htmlraw)
+{
+    return htmlraw.contains(QLatin1String("<!-- SPLIT -->"));
+}
+
+QString semWindowPage(const QString &htmlraw)
+{
+    const QString white = QStringLiteral("<style>body{background-color:#FFFFFF;}</style>");
+    QString page = htmlraw;
+    page.replace(QStringLiteral("<!-- INSERT -->"), white + semColorBlock(false));
+    if (htmlraw.isEmpty())
+        page = white;
+    return QStringLiteral("<HTML><BODY><meta name=\"viewport\" content=\"width=320, "
+                          "shrink-to-fit=YES\">") +
+           page + QStringLiteral("</BODY></HTML>");
+}
+
 } // namespace kavro::web

@@ -71,5 +71,11 @@ QString semColorBlock(bool dark);
 // The device's chart HTML with the colour block in place of its marker,
 // wrapped as the document the browser loads.
 QString semChartPage(const QString &htmlraw, bool dark);
+// The energy manager's window: whether its chart page offers the phase
+// choice and shows split phases, and the page as its browser loads it
+// (white, the light colours, a 320-pixel viewport).
+bool semHasPhaseChoice(const QString &htmlraw);
+bool semShowsSplitPhases(const QString &htmlraw);
+QString semWindowPage(const QString &htmlraw);
 
 } // namespace kavro::web

@@ -105,22 +105,6 @@ TEST(EnergyAppliance, StateTextsButtonsAndCommands)
               uR"({"name":"W\u00e4sche\n"})"_s);
 }
 
-TEST(EnergyChartPage, MarkersColoursAndWrapper)
-{
-    const QString page = u"<div><!-- GRID3 --><!-- SPLIT --><!-- INSERT --></div>"_s;
-    EXPECT_TRUE(hasPhaseChoice(page));
-    EXPECT_TRUE(showsSplitPhases(page));
-    EXPECT_FALSE(hasPhaseChoice(u"<div>no phases</div>"_s));
-    const QString ready = chartPage(page);
-    EXPECT_TRUE(ready.startsWith(
-        uR"(<HTML><BODY><meta name="viewport" content="width=320, shrink-to-fit=YES">)"_s));
-    EXPECT_TRUE(ready.endsWith(u"</BODY></HTML>"_s));
-    EXPECT_FALSE(ready.contains(u"<!-- INSERT -->"_s));
-    EXPECT_TRUE(ready.contains(u"aconsumption:{fill:'#3b7cb3',stroke:'#154c79'}"_s));
-    EXPECT_TRUE(ready.contains(u"annotation2:{stroke:'#774444',text:'#000000',shadow:'#333333'}"_s));
-    EXPECT_TRUE(chartPage(QString()).contains(u"background-color:#FFFFFF"_s));
-}
-
 TEST(EnergyCharger, StatusPicturesButtonsAndGroups)
 {
     const auto s = readChargerStatus(b64(R"({"status":2,"error":0,"currentCurrent":15.6,"fast":true})"));

@@ -220,3 +220,21 @@ TEST(WebPageText, ChartRequestAndDocuments)
                       "Chart.defaults.borderColor = colors.chart.borderColor; "
                       "Chart.defaults.color = colors.chart.color;")));
 }
+
+TEST(WebPageText, EnergyWindowPage)
+{
+    const QString page = QStringLiteral("<div><!-- GRID3 --><!-- SPLIT --><!-- INSERT --></div>");
+    EXPECT_TRUE(semHasPhaseChoice(page));
+    EXPECT_TRUE(semShowsSplitPhases(page));
+    EXPECT_FALSE(semHasPhaseChoice(QStringLiteral("<div>no phases</div>")));
+    const QString ready = semWindowPage(page);
+    EXPECT_TRUE(ready.startsWith(QStringLiteral(
+        "<HTML><BODY><meta name=\"viewport\" content=\"width=320, shrink-to-fit=YES\">")));
+    EXPECT_TRUE(ready.endsWith(QStringLiteral("</BODY></HTML>")));
+    EXPECT_FALSE(ready.contains(QLatin1String("<!-- INSERT -->")));
+    EXPECT_TRUE(ready.contains(QLatin1String("background-color:#FFFFFF")));
+    EXPECT_TRUE(ready.contains(QLatin1String("aconsumption: {fill: '#3b7cb3', stroke: '#154c79'}")));
+    EXPECT_TRUE(ready.contains(
+        QLatin1String("annotation2: {stroke: '#774444', text: '#000000', shadow: '#333333'}")));
+    EXPECT_TRUE(semWindowPage(QString()).contains(QLatin1String("background-color:#FFFFFF")));
+}
