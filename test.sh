@@ -34,7 +34,8 @@ if [[ "${KAVRO_SKIP_SANITIZE:-0}" != "1" ]]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TSAN=ON
   cmake --build build-tsan -j"$jobs" --target connection_tests http_tests \
     connection_discovery_tests controller_tests \
-    controller_status_tests demo_controller_tests controller_shutdown_tests media_tests \
+    controller_status_tests demo_controller_tests demo_weather_tests chart_statistics_tests \
+    controller_shutdown_tests media_tests \
     mjpeg_decoder_tests \
     kavroctl
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
