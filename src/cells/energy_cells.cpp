@@ -34,11 +34,12 @@ qint64 nowSecs()
     return clockOverride() ? clockOverride()() : QDateTime::currentSecsSinceEpoch();
 }
 
-void setColour(QLabel *label, quint32 argb)
+// A picture of a row or the overview; the taps go to what is under it.
+TkavroTintedPicture *makePicture(QWidget *owner)
 {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, QColor::fromRgba(argb));
-    label->setPalette(p);
+    auto *p = new TkavroTintedPicture(owner);
+    p->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return p;
 }
 
 QLabel *makeLabel(QWidget *owner, int px, Qt::Alignment align)
@@ -101,65 +102,18 @@ void showRoundButton(TkavroPlateButton *b, const QString &picture, bool selected
 } // namespace
 
 // ---------------------------------------------------------------------------
-// TkavroSEMPicture
-
-TkavroSEMPicture::TkavroSEMPicture(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void TkavroSEMPicture::setPicture(const QString &name)
-{
-    if (name == m_name)
-        return; // the same picture is not loaded again
-    m_name = name;
-    update();
-}
-
-void TkavroSEMPicture::setTint(quint32 argb)
-{
-    m_tint = argb;
-    update();
-}
-
-void TkavroSEMPicture::setOpacity(double o)
-{
-    m_opacity = o;
-    update();
-}
-
-void TkavroSEMPicture::paintEvent(QPaintEvent *)
-{
-    if (m_name.isEmpty())
-        return;
-    const int side = std::min(width(), height());
-    if (side <= 0)
-        return;
-    const qreal dpr = devicePixelRatioF();
-    QImage img = kavro::cellResourceImage(m_name, QSize(side, side) * dpr);
-    if (img.isNull())
-        return; // a missing picture leaves the place empty
-    if (m_tint != 0)
-        TLocalImages::colorBitmap(img, m_tint);
-    img.setDevicePixelRatio(dpr);
-    QPainter p(this);
-    p.setOpacity(m_opacity);
-    p.drawImage(QPointF((width() - side) / 2.0, (height() - side) / 2.0), img);
-}
-
-// ---------------------------------------------------------------------------
 // TkavroSEMOverview
 
 TkavroSEMOverview::TkavroSEMOverview(QWidget *owner, TkavroPageComponent *pc)
     : QWidget(owner), m_pc(pc)
 {
-    gridiv = new TkavroSEMPicture(this);
-    gridarrowiv = new TkavroSEMPicture(this);
-    homebg = new TkavroSEMPicture(this);
-    homefg = new TkavroSEMPicture(this);
-    prodarrowiv = new TkavroSEMPicture(this);
-    prodiv = new TkavroSEMPicture(this);
-    bativ = new TkavroSEMPicture(this);
+    gridiv = makePicture(this);
+    gridarrowiv = makePicture(this);
+    homebg = makePicture(this);
+    homefg = makePicture(this);
+    prodarrowiv = makePicture(this);
+    prodiv = makePicture(this);
+    bativ = makePicture(this);
     gridiv->setPicture(QStringLiteral("sem_grid"));
     homebg->setPicture(QStringLiteral("sem_home_bg"));
     homefg->setPicture(QStringLiteral("sem_usage"));
@@ -266,12 +220,12 @@ void TkavroSEMOverview::updateViewColors()
 {
     const quint32 c = textColour(m_fg);
     homebg->setTint((c & 0x00FFFFFF) | 0x80000000);
-    for (TkavroSEMPicture *p : {homefg, gridiv, prodiv})
+    for (TkavroTintedPicture *p : {homefg, gridiv, prodiv})
         p->setTint(c);
     prodiv->setPicture(hasWind ? QStringLiteral("sem_prod_turbine")
                                : QStringLiteral("sem_prod_solar"));
     for (QLabel *l : {batlabel1, batlabel2, useLabel, prodarrowlabel, gridarrowlabel})
-        setColour(l, c);
+        kavro::setTextColor(l, c);
 }
 
 void TkavroSEMOverview::resizeEvent(QResizeEvent *event)
@@ -411,9 +365,9 @@ TkavroSEMElementCell::TkavroSEMElementCell(QWidget *AOwner, TkavroPageComponent 
     leftLabel()->hide();
     rightLabel()->hide();
     npcid = pc ? pc->statusgroup().trimmed().toULongLong() : id;
-    typeicon = new TkavroSEMPicture(this);
+    typeicon = makePicture(this);
     typeicon->setPicture(typeIcon(0));
-    statusicon = new TkavroSEMPicture(this);
+    statusicon = makePicture(this);
     topLabel = makeLabel(this, 16, Qt::AlignLeft | Qt::AlignVCenter);
     bottomLabel = makeLabel(this, 12, Qt::AlignLeft | Qt::AlignVCenter);
     button = makeRoundButton(this, [this] { onButtonClick(); });
@@ -514,7 +468,7 @@ void TkavroSEMElementCell::SetfgColor(quint32 c)
     if (!isEnabled)
         t = (t & 0x00FFFFFF) | (((t >> 24) / 2) << 24); // half the alpha
     for (QLabel *l : {topLabel, bottomLabel})
-        setColour(l, t);
+        kavro::setTextColor(l, t);
     typeicon->setTint(t);
     statusicon->setTint(t);
     showRoundButton(button, QStringLiteral("sem_icon_prio"), buttonselected, t);
@@ -578,7 +532,7 @@ TkavroOCPPChargerCell::TkavroOCPPChargerCell(QWidget *AOwner, TkavroPageComponen
     rightLabel()->hide();
     leftLabel()->setText(pc ? pc->Name() : QString());
     ocpp_id = chargerNumber(pc);
-    statusicon = new TkavroSEMPicture(this);
+    statusicon = makePicture(this);
     currentLabel = makeLabel(this, 11, Qt::AlignCenter);
     button = makeRoundButton(this, [this] { onButtonClick(); });
     m_charging = new QVariantAnimation(this);
@@ -705,7 +659,7 @@ void TkavroOCPPChargerCell::SetfgColor(quint32 c)
     TkavroBaseCell::SetfgColor(c);
     const quint32 t = textColour(c);
     statusicon->setTint(t);
-    setColour(currentLabel, t);
+    kavro::setTextColor(currentLabel, t);
     showButton();
 }
 

@@ -8,27 +8,7 @@
 class QLabel;
 class QVariantAnimation;
 class TkavroPlateButton;
-
-// A picture of the built-in set, tinted, scaled into its box.
-class TkavroSEMPicture : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TkavroSEMPicture(QWidget *parent);
-    void setPicture(const QString &name);
-    const QString &picture() const { return m_name; }
-    // 0: the picture's own colours.
-    void setTint(quint32 argb);
-    void setOpacity(double o);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    quint32 m_tint = 0;
-    double m_opacity = 1;
-};
+class TkavroTintedPicture;
 
 // The energy flow of the home: the grid, the production (solar or wind), the
 // battery and the consumption, with arrows that show which way the power
@@ -52,13 +32,13 @@ public:
     bool hasProd = false;
     bool hasWind = false;
     int iconnr = 1;
-    TkavroSEMPicture *gridiv = nullptr;
-    TkavroSEMPicture *gridarrowiv = nullptr;
-    TkavroSEMPicture *homebg = nullptr;
-    TkavroSEMPicture *homefg = nullptr;
-    TkavroSEMPicture *prodarrowiv = nullptr;
-    TkavroSEMPicture *prodiv = nullptr;
-    TkavroSEMPicture *bativ = nullptr;
+    TkavroTintedPicture *gridiv = nullptr;
+    TkavroTintedPicture *gridarrowiv = nullptr;
+    TkavroTintedPicture *homebg = nullptr;
+    TkavroTintedPicture *homefg = nullptr;
+    TkavroTintedPicture *prodarrowiv = nullptr;
+    TkavroTintedPicture *prodiv = nullptr;
+    TkavroTintedPicture *bativ = nullptr;
     QLabel *batlabel1 = nullptr;
     QLabel *batlabel2 = nullptr;
     QLabel *useLabel = nullptr;
@@ -133,8 +113,8 @@ public:
     const kavro::energy::TSEMElement &element() const { return m_e; }
     QLabel *topLabel = nullptr;
     QLabel *bottomLabel = nullptr;
-    TkavroSEMPicture *typeicon = nullptr;
-    TkavroSEMPicture *statusicon = nullptr;
+    TkavroTintedPicture *typeicon = nullptr;
+    TkavroTintedPicture *statusicon = nullptr;
     TkavroPlateButton *button = nullptr;
     bool buttonselected = false;
 
@@ -179,7 +159,7 @@ public:
     bool fastsetup = false;
     bool showunplug = false;
     const kavro::energy::TChargerStatus &status() const { return m_s; }
-    TkavroSEMPicture *statusicon = nullptr;
+    TkavroTintedPicture *statusicon = nullptr;
     QLabel *currentLabel = nullptr;
     TkavroPlateButton *button = nullptr;
     kavro::energy::TChargerButton buttonKind() const { return m_button; }

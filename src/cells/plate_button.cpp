@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 TkavroPlateButton::TkavroPlateButton(QWidget *parent) : QWidget(parent) {}
 
 void TkavroPlateButton::setImage(const QImage &image)
@@ -106,6 +108,61 @@ void TkavroPlateButton::mouseReleaseEvent(QMouseEvent *event)
     if (!m_latched)
         setPressed(false);
     emit released();
+}
+
+TkavroTintedPicture::TkavroTintedPicture(QWidget *parent, const QString &picture)
+    : QWidget(parent), m_picture(picture)
+{
+}
+
+void TkavroTintedPicture::setPicture(const QString &name)
+{
+    if (name == m_picture)
+        return; // the same picture is not drawn again
+    m_picture = name;
+    update();
+}
+
+void TkavroTintedPicture::setTint(quint32 argb)
+{
+    if (argb == m_tint)
+        return;
+    m_tint = argb;
+    update();
+}
+
+void TkavroTintedPicture::setOpacity(double o)
+{
+    if (o == m_opacity)
+        return;
+    m_opacity = o;
+    update();
+}
+
+void TkavroTintedPicture::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    update();
+}
+
+void TkavroTintedPicture::paintEvent(QPaintEvent *)
+{
+    const int side = std::min(width(), height());
+    if (m_picture.isEmpty() || side <= 0)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    QImage img = kavro::cellResourceImage(m_picture, QSize(side, side) * dpr);
+    if (img.isNull())
+        return; // a missing picture leaves its place empty
+    if (m_tint != 0)
+        TLocalImages::colorBitmap(img, m_tint);
+    img.setDevicePixelRatio(dpr);
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(m_dimmed ? m_opacity * 0.6 : m_opacity);
+    p.drawImage(QPointF((width() - side) / 2.0, (height() - side) / 2.0), img);
 }
 
 namespace kavro {

@@ -47,6 +47,31 @@ private:
     bool m_latched = false;
 };
 
+// A picture of the built-in set by name, scaled into the widget's square,
+// tinted (0: the picture's own colours) and drawn at an opacity; dimmed
+// further while it is held down by its owner.
+class TkavroTintedPicture : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TkavroTintedPicture(QWidget *parent = nullptr, const QString &picture = {});
+    void setPicture(const QString &name);
+    const QString &picture() const { return m_picture; }
+    void setTint(quint32 argb);
+    void setOpacity(double o);
+    double opacity() const { return m_opacity; }
+    void setDimmed(bool dimmed);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_picture;
+    quint32 m_tint = 0;
+    double m_opacity = 1;
+    bool m_dimmed = false;
+};
+
 namespace kavro {
 // A picture of the built-in set by name ("plusz", "design01iconplus"), from
 // the image cache when there is one; null when unknown.

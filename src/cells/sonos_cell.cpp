@@ -39,13 +39,6 @@ bool isPlayersStatus(const QString &id, const QString &udn)
     return !udn.isEmpty() && id.contains(udn) && !id.contains(QLatin1String("UPNPuuid"));
 }
 
-void setLabelColour(QLabel *label, quint32 argb)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, QColor::fromRgba(argb));
-    label->setPalette(p);
-}
-
 // A translucent sheet over a player that cannot be reached now; the controls
 // under it still take presses.
 QWidget *makeOfflineView(QWidget *owner)
@@ -122,50 +115,17 @@ QString buttonName(const QString &picture)
 } // namespace
 
 TSonosButton::TSonosButton(const QString &picture, QWidget *parent)
-    : QWidget(parent), m_picture(picture)
+    : TkavroTintedPicture(parent, picture)
 {
+    setTint(0xFF000000);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(buttonName(picture));
 }
 
 void TSonosButton::setPicture(const QString &name)
 {
-    if (m_picture == name)
-        return;
-    m_picture = name;
+    TkavroTintedPicture::setPicture(name);
     setAccessibleName(buttonName(name));
-    update();
-}
-
-void TSonosButton::setOpacity(double o)
-{
-    if (m_opacity == o)
-        return;
-    m_opacity = o;
-    update();
-}
-
-void TSonosButton::setTint(quint32 argb)
-{
-    m_tint = argb;
-    update();
-}
-
-void TSonosButton::paintEvent(QPaintEvent *)
-{
-    const int side = std::min(width(), height());
-    if (side <= 0)
-        return;
-    const qreal dpr = devicePixelRatioF();
-    QImage img = kavro::cellResourceImage(m_picture, QSize(side, side) * dpr);
-    if (img.isNull())
-        return;
-    TLocalImages::colorBitmap(img, m_tint);
-    img.setDevicePixelRatio(dpr);
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(m_down ? m_opacity * 0.6 : m_opacity);
-    p.drawImage(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), img);
 }
 
 void TSonosButton::mousePressEvent(QMouseEvent *event)
@@ -174,7 +134,7 @@ void TSonosButton::mousePressEvent(QMouseEvent *event)
         return QWidget::mousePressEvent(event);
     event->accept();
     m_down = true;
-    update();
+    setDimmed(true);
 }
 
 void TSonosButton::mouseReleaseEvent(QMouseEvent *event)
@@ -184,7 +144,7 @@ void TSonosButton::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     const bool was = m_down;
     m_down = false;
-    update();
+    setDimmed(false);
     if (was && rect().contains(event->position().toPoint()))
         emit clicked();
 }
@@ -560,7 +520,7 @@ void TSonosFSView::setForeground(quint32 argb)
     for (TSonosButton *b : {exitButton, favplButton, roomButton})
         b->setTint(argb);
     for (QLabel *l : {musicLabel1, musicLabel2, seekLabel1, seekLabel2, groupsTitle})
-        setLabelColour(l, argb);
+        kavro::setTextColor(l, argb);
     static_cast<TSeekBar *>(seekBar)->colour = argb;
     update();
 }
@@ -701,7 +661,7 @@ void TSonosFSView::rebuildFavourites(const QList<TFavItem> &items)
     auto *rows = static_cast<QVBoxLayout *>(m_favList->layout());
     for (const TFavItem &item : items) {
         auto *row = new TfavplItem(this, item, m_favList);
-        setLabelColour(row->Nlabel, 0xFFFFFFFF);
+        kavro::setTextColor(row->Nlabel, 0xFFFFFFFF);
         row->image->setTint(0xFFFFFFFF);
         rows->insertWidget(rows->count() - 1, row);
         favpl.append(row);
@@ -720,7 +680,7 @@ void TSonosFSView::rebuildRooms(const QList<TRoomItem> &rooms)
     auto *rows = static_cast<QVBoxLayout *>(m_roomList->layout());
     for (const TRoomItem &room : rooms) {
         auto *row = new TgroupItem(this, room, m_roomList);
-        setLabelColour(row->Nlabel, 0xFFFFFFFF);
+        kavro::setTextColor(row->Nlabel, 0xFFFFFFFF);
         row->incButton->setTint(0xFFFFFFFF);
         row->muteButton->setTint(0xFFFFFFFF);
         rows->insertWidget(rows->count() - 1, row);
@@ -1044,7 +1004,7 @@ void TkavroSonosCell::updateColors()
     // The title in the font and colour of the other rows' names.
     if (musicLabel->FLabelx) {
         musicLabel->FLabelx->setFont(leftLabel()->font());
-        setLabelColour(musicLabel->FLabelx,
+        kavro::setTextColor(musicLabel->FLabelx,
                        leftLabel()->palette().color(QPalette::WindowText).rgba());
         musicLabel->DoResize(this);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_cell.h"
+#include "plate_button.h"
 #include "sinks.h"
 #include "sonos_status.h"
 
@@ -22,29 +23,22 @@ class TkavroPhotoPage;
 // A picture button of the audio players: a built-in picture by name, tinted
 // with the foreground colour and drawn at an opacity (0.5 for a control that
 // is off or not possible now).
-class TSonosButton : public QWidget
+class TSonosButton : public TkavroTintedPicture
 {
     Q_OBJECT
 public:
     TSonosButton(const QString &picture, QWidget *parent);
+    // Also names the button for assistive technology.
     void setPicture(const QString &name);
-    const QString &picture() const { return m_picture; }
-    void setOpacity(double o);
-    double opacity() const { return m_opacity; }
-    void setTint(quint32 argb);
 
 signals:
     void clicked();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QString m_picture;
-    double m_opacity = 1;
-    quint32 m_tint = 0xFF000000;
     bool m_down = false;
 };
 
