@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds kavro with its tests and runs every test.
+# Installs what is missing, builds kavro with its tests and runs every test,
+# then makes the Debian packages and checks them.
 # Then repeats the headless tests under sanitizers (AddressSanitizer and
 # UndefinedBehaviorSanitizer; ThreadSanitizer for the threaded parts) and
 # gives every libFuzzer target a short run.
@@ -15,6 +16,8 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+# The Debian packages of the same build, checked without installing them.
+tests/packaging/check-packages.sh build
 
 # The sanitizer build: the libraries below the widgets and their tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets.

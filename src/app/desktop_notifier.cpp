@@ -30,7 +30,7 @@ void TkavroDesktopNotifier::notify(const QString &summary, const QString &body)
         QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("category"), QStringLiteral("device"));
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kavro"));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("net.kavro.kavro"));
     call << QStringLiteral("kavro") << m_lastId << QStringLiteral("kavro") << summary.left(200)
          << plainBody(body) << QStringList() << hints << kExpireMs;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QIcon>
 #include <QPointer>
 
 #include <cstdio>
@@ -44,6 +45,11 @@ int main(int argc, char **argv)
 
     QApplication::setApplicationName(QStringLiteral("kavro"));
     QApplication app(argc, argv);
+    // The installed desktop entry's name, so that Wayland desktops match the
+    // window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.kavro.kavro"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("kavro"), QIcon(QStringLiteral(":/app/kavro.svg"))));
     if (QGuiApplication::platformName() == QLatin1String("wayland"))
         std::fputs(qPrintable(kavro::window::placementWarning()), stderr);
 

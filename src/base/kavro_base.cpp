@@ -69,9 +69,24 @@ QString dataFilePath(const QString &name)
     return getDataFolder() + name;
 }
 
+QString appFolderFor(const QString &programFolder)
+{
+    const QString beside = QDir::cleanPath(programFolder) + QLatin1Char('/');
+    if (QFileInfo(beside + QStringLiteral("Images")).isDir())
+        return beside;
+    // An installed program (<prefix>/bin) keeps its pictures in
+    // <prefix>/share/kavro, found relative to the program and never through a
+    // path fixed at build time.
+    const QString shared =
+        QDir::cleanPath(beside + QStringLiteral("../share/kavro")) + QLatin1Char('/');
+    if (QFileInfo(shared + QStringLiteral("Images")).isDir())
+        return shared;
+    return beside;
+}
+
 QString getAppFolder()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    return appFolderFor(QCoreApplication::applicationDirPath());
 }
 
 void initBase()

@@ -14,7 +14,12 @@ namespace kavro {
 // application-data location, so XDG_DATA_HOME moves it.
 QString getDataFolder();
 QString dataFilePath(const QString &name);
+// The folder that holds the named pictures' folder "Images" (with a trailing
+// "/"): the program's own folder, or <prefix>/share/kavro/ for an installed
+// program when only that one has "Images".
 QString getAppFolder();
+// The same choice for a program in programFolder.
+QString appFolderFor(const QString &programFolder);
 
 // Start-up of the shared helpers: data folder, "LImages", status cache and
 // version number. Safe to call more than once.

@@ -208,3 +208,43 @@ TEST(Log, LinesFromAnyThreadWithoutWaitingForTheMainThread)
     f.seek(0);
     EXPECT_EQ(QString::fromUtf8(f.readAll()).count(QStringLiteral("\r\n")), 52);
 }
+
+// Which folder holds "Images": the program's own folder wins; an installed
+// program (<prefix>/bin) falls back to <prefix>/share/kavro; with neither the
+// program's folder is kept.
+TEST(KavroBase, AppFolderPrefersImagesBesideTheProgram)
+{
+    struct Case
+    {
+        const char *name;
+        bool beside;
+        bool shared;
+        const char *expected; // relative to the prefix
+    };
+    const Case cases[] = {
+        {.name = "both", .beside = true, .shared = true, .expected = "bin/"},
+        {.name = "beside only", .beside = true, .shared = false, .expected = "bin/"},
+        {.name = "installed only", .beside = false, .shared = true, .expected = "share/kavro/"},
+        {.name = "neither", .beside = false, .shared = false, .expected = "bin/"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir prefix;
+        ASSERT_TRUE(prefix.isValid());
+        QDir root(prefix.path());
+        ASSERT_TRUE(root.mkpath(QStringLiteral("bin")));
+        if (c.beside) {
+            ASSERT_TRUE(root.mkpath(QStringLiteral("bin/Images")));
+        }
+        if (c.shared) {
+            ASSERT_TRUE(root.mkpath(QStringLiteral("share/kavro/Images")));
+        }
+        EXPECT_EQ(appFolderFor(root.filePath(QStringLiteral("bin"))),
+                  root.filePath(QString::fromLatin1(c.expected)))
+            << c.name;
+    }
+}
+
+TEST(KavroBase, AppFolderIsTheTestProgramsFolderHere)
+{
+    EXPECT_EQ(getAppFolder(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+}
