@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in tools/debian-packages.txt that are
-# missing. A second run only asks dpkg and costs a second or two.
+# Installs the Debian packages listed in tools/debian-packages.txt (or in the
+# list given as the first argument) that are missing. A second run only asks
+# dpkg and costs a second or two.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-list="$here/debian-packages.txt"
+list="${1:-$here/debian-packages.txt}"
 
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$list" | awk '{print $1}')
 missing=()

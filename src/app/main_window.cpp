@@ -30,6 +30,7 @@
 #include "settings_dialog.h"
 #include "simulation_form.h"
 #include "startup.h"
+#include "tray_icon.h"
 #include "status_cache.h"
 #include "task_delayed.h"
 
@@ -41,6 +42,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -102,6 +104,8 @@ TkavroMainForm::TkavroMainForm(const QStringList &args, QWidget *parent)
     // popup windows that a tap on the background closes.
     TkavroCellPopupService cellPopups;
     cellPopups.show = [popups = QPointer<TkavroPopupHost>(m_popups)](QWidget *content) {
+        if (content)
+            content->setProperty("kavroCellPopup", true);
         if (popups)
             popups->popupWindow2(content, false, true, false);
     };
@@ -306,7 +310,9 @@ void TkavroMainForm::createMenus()
     ViewMenu = new QMenu(this);
     FullscreenAction = ViewMenu->addAction(QString());
     FullscreenAction->setCheckable(true);
+    FullscreenAction->setShortcut(QKeySequence::FullScreen);
     connect(FullscreenAction, &QAction::triggered, this, [this](bool on) { setToFullScreen(on); });
+    addAction(FullscreenAction);
     AlertLogAction = ViewMenu->addAction(QString(), this, [this] { AlertLogMenuClick(); });
 
     ActionsMenu = new QMenu(this);
@@ -330,6 +336,8 @@ void TkavroMainForm::createMenus()
         });
     };
     GeneralSettingsAction = dialog("Open settings");
+    GeneralSettingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addAction(GeneralSettingsAction);
     StyleSettingsAction = dialog("DesignStyle");
     ScenariosAction = dialog("Scenarios");
     SchedulersAction = dialog("Scheduler");
@@ -367,6 +375,8 @@ void TkavroMainForm::InitLanguage()
     SEMAction->setText(translate(QStringLiteral("SEM")));
     SonosAuthAction->setText(translate(QStringLiteral("Link your Sonos account")));
     refreshDemoItems();
+    if (m_tray)
+        m_tray->retranslate();
 }
 
 void TkavroMainForm::refreshDemoItems()
@@ -572,6 +582,25 @@ void TkavroMainForm::installAlertServices()
                                    self->bringToFront();
                            }});
     m_notifier = new TkavroDesktopNotifier(QDBusConnection::sessionBus(), this);
+    // The tray icon, where the desktop has a tray (never on a kiosk panel).
+    if (!m_cmd.kioskMode && TkavroTrayIcon::available()) {
+        m_tray = new TkavroTrayIcon(this, [self] {
+            if (!self || !self->m_quib)
+                return QString();
+            const char *key = self->m_quib->demo != 0  ? "Tray demo"
+                              : self->m_quib->connected ? "Tray connected"
+                                                        : "Tray not connected";
+            return kavro::translate(QLatin1String(key));
+        }, this);
+        m_tray->onShowWindow = [self] {
+            if (self)
+                self->bringToFront();
+        };
+        m_tray->onQuit = [self] {
+            if (self)
+                self->GotoMenu(-1);
+        };
+    }
 }
 
 void TkavroMainForm::playSoundFile(const QString &path)
@@ -605,6 +634,8 @@ void TkavroMainForm::bringToFront()
 {
     if (isMinimized())
         showNormal();
+    else if (isHidden())
+        show(); // closed to the tray
     raise();
     activateWindow();
 }
@@ -782,8 +813,11 @@ void TkavroMainForm::GotoMenu(int nr)
     kavro::Log(QStringLiteral("Menu %1").arg(nr));
     switch (nr) {
     case -1:
-        if (!m_cmd.kioskMode)
+        // Quit ends the client, also when closing would keep it in the tray.
+        if (!m_cmd.kioskMode) {
+            m_forceClose = true;
             close();
+        }
         return;
     case 0:
     case 1:
@@ -1294,6 +1328,18 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
     UserActive();
     if (t == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(e);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if ((enter || k->key() == Qt::Key_Escape) && m_popups->messageShown() &&
+            m_popups->messageKey(k->key()))
+            return true;
+        // Enter closes a cell's popup (its changes are already sent), unless
+        // a button or an entry of it has the keyboard.
+        if (enter && m_popups->windowShown() && m_popups->windowItem() &&
+            m_popups->windowItem()->property("kavroCellPopup").toBool() &&
+            !qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLineEdit *>(w)) {
+            m_popups->closePopupWindow();
+            return true;
+        }
         if (k->key() == Qt::Key_Escape && m_popups->windowShown()) {
             // The settings end through their own Cancel (the PIN panel first),
             // so that what they changed meanwhile is put back.
@@ -1471,6 +1517,13 @@ void TkavroMainForm::closeEvent(QCloseEvent *e)
 {
     if (m_cmd.kioskMode && !m_forceClose) {
         e->ignore();
+        return;
+    }
+    // With the setting on, the window goes to the tray and the client keeps
+    // its connection for alerts, which bring the window back.
+    if (!m_forceClose && m_tray && m_tray->keepsRunning()) {
+        e->ignore();
+        hide();
         return;
     }
     closeApplication();

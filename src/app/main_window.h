@@ -24,6 +24,7 @@ class TAlertLogForm;
 class TCleanScreenForm;
 class TFirmwareUpdateForm;
 class TkavroDesktopNotifier;
+class TkavroTrayIcon;
 class TIntroPanel;
 class TkavroPopupHost;
 class TkavroDeviceSearcher;
@@ -106,6 +107,8 @@ public:
     // the setting allows it).
     void notifyAlert(const QString &text);
     TkavroDesktopNotifier *notifier() const { return m_notifier; }
+    // The tray icon; null where the desktop has no tray.
+    TkavroTrayIcon *trayIcon() const { return m_tray; }
     void HeaderClick();
     void StatusIconClicked();
     // An account by index, or demo -nr for nr < 0; the active account
@@ -215,6 +218,7 @@ private:
     QPointer<TAlertLogForm> m_alertLog;
     QPointer<TFirmwareUpdateForm> m_firmware;
     TkavroDesktopNotifier *m_notifier = nullptr;
+    TkavroTrayIcon *m_tray = nullptr;
     QSoundEffect *m_sound = nullptr;
     int m_lastAccountNr = -1;
     int m_loadingId = 0;

@@ -3,6 +3,7 @@
 #include "languages.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -131,6 +132,8 @@ public:
     {
         setObjectName(QStringLiteral("popupWindowScroll"));
         setFrameShape(QFrame::NoFrame);
+        // The content takes the focus; the area follows it.
+        setFocusPolicy(Qt::NoFocus);
         setWidgetResizable(false);
         setWidget(content);
     }
@@ -699,6 +702,9 @@ void TkavroPopupHost::popupWindow2(QWidget *item, bool usePanelBackground, bool 
     info.hadOwner = info.ownerParent != nullptr;
     info.bgcanclose = backgroundCanClose;
     info.bggrey = usePanelBackground;
+    // The keyboard comes back here when the window closes.
+    if (QWidget *focus = QApplication::focusWidget(); focus && !isAncestorOf(focus))
+        info.focusBefore = focus;
     const QSize preferred = preferredSize(item);
     if (auto *area = qobject_cast<QScrollArea *>(item)) {
         area->setParent(m_windowPanel);
@@ -728,6 +734,43 @@ void TkavroPopupHost::showWindowEntry(const TPopupWindowInfo &info)
     m_windowPanel->update();
     m_windowBg->update();
     updateVisibility();
+    // A user on the keyboard goes on inside the window.
+    QWidget *focus = QApplication::focusWidget();
+    if (info.item && focus && !info.item->isAncestorOf(focus) && focus != info.item) {
+        QWidget *first = info.item; // its keys at least: Escape and Enter
+        for (QWidget *n = info.item->nextInFocusChain(); n && n != info.item;
+             n = n->nextInFocusChain()) {
+            if (info.item->isAncestorOf(n) && n->isVisible() && n->isEnabled() &&
+                (n->focusPolicy() & Qt::TabFocus)) {
+                first = n;
+                break;
+            }
+        }
+        first->setFocus(Qt::PopupFocusReason);
+    }
+}
+
+bool TkavroPopupHost::messageKey(int key)
+{
+    const TPopupRec *rec = m_currentId ? findPopup(m_currentId) : nullptr;
+    if (!rec)
+        return false;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!enter && key != Qt::Key_Escape)
+        return false;
+    // The first button answers yes, the second no; the PIN panel has them
+    // the other way round. A single button does both.
+    int nr = 0;
+    if (rec->pin)
+        nr = enter ? 2 : 1;
+    else if (enter)
+        nr = rec->b1.isEmpty() ? 0 : 1;
+    else
+        nr = !rec->b2.isEmpty() ? 2 : (rec->b1.isEmpty() ? 0 : 1);
+    if (nr == 0)
+        return false;
+    runButton(nr);
+    return true;
 }
 
 void TkavroPopupHost::layoutWindow()
@@ -786,6 +829,7 @@ void TkavroPopupHost::closePopupWindow()
 
 void TkavroPopupHost::popWindow()
 {
+    const QPointer<QWidget> focusBack = m_window.focusBefore;
     releaseWindow(m_window);
     while (!m_stack.isEmpty()) {
         TPopupWindowInfo info = m_stack.takeLast();
@@ -798,6 +842,8 @@ void TkavroPopupHost::popWindow()
     }
     m_windowBg->hide();
     updateVisibility();
+    if (focusBack && focusBack->isVisible())
+        focusBack->setFocus(Qt::PopupFocusReason);
 }
 
 void TkavroPopupHost::closePopupWindow2(QWidget *item)

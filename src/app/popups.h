@@ -61,6 +61,10 @@ public:
     bool popupMVC(const QString &title, const QString &message, qint64 code);
 
     bool messageShown() const { return m_currentId != 0; }
+    // Enter or Escape on the message on screen: its yes or its no button
+    // (the one button of a single-button message). False when the key was
+    // not used.
+    bool messageKey(int key);
     int currentPopupId() const { return m_currentId; }
     int queuedPopupCount() const { return int(m_queue.size()); }
 
@@ -125,6 +129,7 @@ private:
         bool hadOwner = false;
         bool bgcanclose = false;
         bool bggrey = false;
+        QPointer<QWidget> focusBefore; // where the keyboard was before
     };
     struct TWaitSlot;
 

@@ -199,3 +199,8 @@ bool TkavroConfig::desktopNotifications()
 {
     return value(QLatin1String(kDesktopNotificationsKey), true).toBool();
 }
+
+bool TkavroConfig::keepInTray()
+{
+    return value(QLatin1String(kKeepInTrayKey), false).toBool();
+}

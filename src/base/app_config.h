@@ -40,6 +40,9 @@ public:
     // Alerts reach the desktop's notifications while the window is not
     // active.
     static bool desktopNotifications();
+    // Closing the window leaves the client running in the desktop's tray
+    // (where there is one); off by default.
+    static bool keepInTray();
 
     // Generic access to the same file.
     static QVariant value(const QString &key, const QVariant &defaultValue);
@@ -68,4 +71,5 @@ public:
     static constexpr quint16 kDiscoveryPortDefault = 2198;
     static constexpr const char *kDiscoveryTargetPortKey = "discovery/targetPort";
     static constexpr const char *kDesktopNotificationsKey = "alerts/desktopNotifications";
+    static constexpr const char *kKeepInTrayKey = "window/keepInTray";
 };

@@ -7,6 +7,7 @@
 #include "energy_cells.h"
 #include "frame_sizing.h"
 #include "icon_table.h"
+#include "keyboard_access.h"
 #include "list_page.h"
 #include "local_images.h"
 #include "log.h"
@@ -21,11 +22,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -366,6 +369,73 @@ TkavroPhotoIcon::TkavroPhotoIcon(TkavroPhotoPage *AOwner, TkavroPageComponent *p
     m_longtimer->setSingleShot(true);
     m_longtimer->setInterval(kLongClickMs);
     connect(m_longtimer, &QTimer::timeout, this, [this] { IconLongClick(); });
+    // Reached with Tab; pictures that only decorate the plan are not.
+    setFocusPolicy(m_type == QLatin1String("staticimage") ? Qt::NoFocus : Qt::TabFocus);
+    installAccessibility();
+}
+
+void TkavroPhotoIcon::installAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    // An icon reads as a button named by its control, with the text it shows
+    // as its value and, for switching pictures, its on/off state.
+    QAccessible::installFactory([](const QString &cls, QObject *o) -> QAccessibleInterface * {
+        auto *icon =
+            cls == QLatin1String("TkavroPhotoIcon") ? qobject_cast<TkavroPhotoIcon *>(o) : nullptr;
+        if (!icon)
+            return nullptr;
+        QPointer<TkavroPhotoIcon> held(icon);
+        TkavroAccessibleControl::Parts parts;
+        parts.name = [held] {
+            if (!held)
+                return QString();
+            const QString name = held->pc() ? held->pc()->Name().simplified() : QString();
+            return name.isEmpty() ? held->text().simplified() : name;
+        };
+        parts.value = [held] {
+            if (!held || !held->pc() || held->pc()->Name().simplified().isEmpty())
+                return QString();
+            return held->text().simplified();
+        };
+        parts.checked = [held] {
+            return held && held->isicon && !held->noswitchonoff ? int(held->onoff()) : -1;
+        };
+        parts.press = [held] {
+            if (held && held->m_page)
+                held->m_page->onIconClick(held, false);
+        };
+        return new TkavroAccessibleControl(icon, QAccessible::Button, std::move(parts));
+    });
+}
+
+void TkavroPhotoIcon::keyPressEvent(QKeyEvent *event)
+{
+    // Space or Enter: a tap; with Shift, or the menu key: a long press.
+    const bool menuKey = event->key() == Qt::Key_Menu;
+    if (kavro::isActivateKey(event) || menuKey) {
+        event->accept();
+        if (event->isAutoRepeat() || !m_page)
+            return;
+        m_page->onIconClick(this, menuKey || (event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TkavroPhotoIcon::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    kavro::revealInScrollAreas(this);
+    update();
+}
+
+void TkavroPhotoIcon::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 TkavroPhotoIcon::~TkavroPhotoIcon()
@@ -982,6 +1052,9 @@ void TkavroPhotoIcon::paintEvent(QPaintEvent *)
     const QRectF r = innerRect();
     if (r.isEmpty())
         return;
+    if (hasFocus())
+        kavro::drawFocusMark(p, QRectF(rect()).intersected(r.adjusted(-3, -3, 3, 3)), this,
+                             bgtype == 2 ? r.width() / 2 + 3 : 6);
     const double a = r.width() / 20;
     if (bgtype == 1 || bgtype == 2) {
         p.setPen(Qt::NoPen);

@@ -29,6 +29,9 @@ public:
     quint32 shownPlateColor() const { return m_pressed ? m_platePressed : m_plate; }
     quint32 shownIconColor() const { return m_pressed ? m_iconPressed : m_icon; }
 
+    // A press and a release at once (Space, Enter, a screen reader's press).
+    void click();
+
 signals:
     void pressed();
     void released();
@@ -37,8 +40,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    static void installAccessibility();
     QImage m_image;
     quint32 m_plate = 0, m_icon = 0, m_platePressed = 0, m_iconPressed = 0;
     double m_radius = 5;

@@ -173,6 +173,7 @@ TSonosControlSet::TSonosControlSet(QWidget *owner, bool shuffleRepeat,
                          [this] { onRepeatButtonClick(); });
     }
     slider = new TkavroTrackBar(Qt::Horizontal, owner);
+    slider->setAccessibleName(QStringLiteral("Volume"));
     slider->setRange(0, 100);
     QObject::connect(slider, &QSlider::valueChanged, owner, [this] {
         if (!slider->isSliderDown())
@@ -324,6 +325,7 @@ TgroupItem::TgroupItem(TSonosFSView *fs, const TRoomItem &r, QWidget *parent)
     incButton = new TSonosButton(QString(), this);
     muteButton = new TSonosButton(QString(), this);
     vslider = new TkavroTrackBar(Qt::Horizontal, this);
+    vslider->setAccessibleName(QStringLiteral("Volume"));
     vslider->setRange(0, 100);
     vslider->setValue(room.volume);
     connect(incButton, &TSonosButton::clicked, this, [this] { onClickEnable(); });

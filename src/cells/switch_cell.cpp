@@ -123,6 +123,8 @@ QLabel *makeImage(QWidget *parent)
 TkavroToggleSwitch::TkavroToggleSwitch(QWidget *parent) : QAbstractButton(parent)
 {
     setCheckable(true);
+    // A picture of the state: the row takes the taps and the keys.
+    setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
 }
 
@@ -248,6 +250,8 @@ void TkavroSwitchCell::showSwitchState()
 {
     const QSignalBlocker block(m_switch);
     m_switch->setChecked(fonoff);
+    // Screen readers read the row as a check box in this state.
+    setProperty("kavroChecked", fonoff);
 }
 
 void TkavroSwitchCell::setOnOff(bool v)

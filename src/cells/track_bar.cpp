@@ -1,8 +1,10 @@
 #include "track_bar.h"
 
 #include "design.h"
+#include "keyboard_access.h"
 #include "text_util.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,7 +15,9 @@ TkavroTrackBar::TkavroTrackBar(Qt::Orientation orientation, QWidget *parent)
     : QSlider(orientation, parent)
 {
     setRange(0, 100);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a finger's tap does not take the focus.
+    setFocusPolicy(Qt::TabFocus);
+    setPageStep(10);
     setStyleLookup(QStringLiteral("trackbarstyle"));
 }
 
@@ -105,6 +109,46 @@ void TkavroTrackBar::paintEvent(QPaintEvent *)
     p.setBrush(QColor::fromRgba(ownThumb ? c.foreground : 0xFFF2F2F7));
     p.setPen(QPen(QColor(0, 0, 0, 60), 1));
     p.drawEllipse(thumb, r - 1, r - 1);
+    if (hasFocus())
+        kavro::drawFocusMark(p, QRectF(thumb.x() - r - 2, thumb.y() - r - 2, 2 * r + 4, 2 * r + 4),
+                             this, r + 2);
+}
+
+void TkavroTrackBar::keyPressEvent(QKeyEvent *event)
+{
+    // A horizontal bar leaves Up and Down to its row, which moves to the
+    // next row; a vertical one leaves it Left and Right.
+    const int key = event->key();
+    const bool across = orientation() == Qt::Horizontal
+                            ? key == Qt::Key_Up || key == Qt::Key_Down
+                            : key == Qt::Key_Left || key == Qt::Key_Right;
+    if (across) {
+        event->ignore();
+        return;
+    }
+    const int before = value();
+    QSlider::keyPressEvent(event);
+    // A step by key is a whole move: owners that send when the thumb is let
+    // go send now.
+    if (value() != before && !isSliderDown())
+        emit sliderReleased();
+}
+
+void TkavroTrackBar::showEvent(QShowEvent *event)
+{
+    QSlider::showEvent(event);
+    // A bar its owner did not name reads as its row's caption.
+    if (accessibleName().isEmpty()) {
+        const QString caption = kavro::enclosingCellCaption(this);
+        if (!caption.isEmpty())
+            setAccessibleName(caption);
+    }
+}
+
+void TkavroTrackBar::focusInEvent(QFocusEvent *event)
+{
+    QSlider::focusInEvent(event);
+    kavro::revealInScrollAreas(this);
 }
 
 void TkavroTrackBar::mousePressEvent(QMouseEvent *event)

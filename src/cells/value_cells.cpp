@@ -447,6 +447,16 @@ QString TkavroClockCell::getFormattedTime() const
     return formatTime(m_ival, m_formatstring, QLocale());
 }
 
+QString TkavroClockCell::accessibleValue() const
+{
+    QString shown = TkavroBaseCell::accessibleValue();
+    if (shown.isEmpty())
+        shown = getFormattedTime().simplified();
+    if (accessibleCaption().isEmpty())
+        return shown.isEmpty() ? QStringLiteral("Clock") : QStringLiteral("Clock, ") + shown;
+    return shown;
+}
+
 void TkavroClockCell::showTime()
 {
     const QString text = getFormattedTime();

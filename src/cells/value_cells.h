@@ -87,6 +87,8 @@ public:
     // Rebuilds formatstring from the display flags.
     void setFormatString();
     QString getFormattedTime() const;
+    // A clock without a caption still reads as one.
+    QString accessibleValue() const override;
     // One second passed: the clock runs on.
     void onTick(QObject *Sender = nullptr);
 

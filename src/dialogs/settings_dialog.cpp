@@ -198,7 +198,9 @@ void TkavroSettingsDialog::buildForm()
     m_autoHide = check(content, "AutoHideCB");
     m_graphicsFix = check(content, "GraphicsFixCB");
     m_notifications = check(content, "NotificationsCB");
-    for (QCheckBox *c : {m_fsButtons, m_snap, m_autoHide, m_graphicsFix, m_notifications})
+    m_keepInTray = check(content, "KeepInTrayCB");
+    for (QCheckBox *c :
+         {m_fsButtons, m_snap, m_autoHide, m_graphicsFix, m_notifications, m_keepInTray})
         general->addWidget(c);
     auto *generalForm = new QFormLayout;
     m_deviceNameLabel = new QLabel(content);
@@ -322,6 +324,7 @@ void TkavroSettingsDialog::initLanguage()
     m_autoHide->setText(uiText("Auto hide"));
     m_graphicsFix->setText(uiText("Graphics fix"));
     m_notifications->setText(uiText("Desktop notifications"));
+    m_keepInTray->setText(uiText("Keep running in the tray"));
     m_deviceNameLabel->setText(uiText("Device name"));
     m_langLabel->setText(uiText("Language"));
     m_ok->setText(uiText("OK"));
@@ -373,6 +376,7 @@ void TkavroSettingsDialog::Init()
 
     m_graphicsFix->setChecked(kavro::markerFileExists());
     m_notifications->setChecked(TkavroConfig::desktopNotifications());
+    m_keepInTray->setChecked(TkavroConfig::keepInTray());
     m_deviceName->setText(d.DeviceName);
     m_fsButtons->setChecked(d.FSButtons);
     m_snap->setChecked(d.autosnap);
@@ -844,6 +848,9 @@ void TkavroSettingsDialog::OKClick()
     closeCheckPanel();
     TkavroSettingsData &d = m_quib.data;
     kavro::setMarkerFile(m_graphicsFix->isChecked());
+    if (m_keepInTray->isChecked() != TkavroConfig::keepInTray())
+        TkavroConfig::setValue(QLatin1String(TkavroConfig::kKeepInTrayKey),
+                               m_keepInTray->isChecked());
     if (m_notifications->isChecked() != TkavroConfig::desktopNotifications())
         TkavroConfig::setValue(QLatin1String(TkavroConfig::kDesktopNotificationsKey),
                                m_notifications->isChecked());

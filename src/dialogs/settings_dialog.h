@@ -191,7 +191,7 @@ private:
     QPushButton *m_refreshProfiles = nullptr, *m_loadProfile = nullptr;
     QCheckBox *m_fsButtons = nullptr, *m_snap = nullptr, *m_autoHide = nullptr,
               *m_graphicsFix = nullptr,
-              *m_notifications = nullptr;
+              *m_notifications = nullptr, *m_keepInTray = nullptr;
     QLabel *m_deviceNameLabel = nullptr, *m_langLabel = nullptr;
     QLineEdit *m_deviceName = nullptr;
     QComboBox *m_lang = nullptr;

@@ -3,11 +3,16 @@
 #include "cell_actions.h"
 #include "exchange_docs.h"
 #include "icon_table.h"
+#include "keyboard_access.h"
+#include "list_page.h"
 #include "local_images.h"
 #include "page.h"
 #include "page_component.h"
 
+#include <QAbstractSlider>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,6 +62,9 @@ void TkavroBaseCell::setAnimationsEnabled(bool on)
 TkavroBaseCell::TkavroBaseCell(QWidget *AOwner, TkavroPageComponent *pc) : QWidget(AOwner), m_pc(pc)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Reached with Tab and the arrow keys, not taken by a finger's tap.
+    setFocusPolicy(Qt::TabFocus);
+    kavro::installCellAccessibility();
     m_shownBg = QColor(Qt::transparent);
     // A cell outside pages always draws classic; the look is fixed when the
     // cell is made.
@@ -371,7 +379,8 @@ bool TkavroBaseCell::baseSelectSteps()
 {
     if (doNotSelectCell)
         return false;
-    if (IkavroPage *p = page()) {
+    // A finger that just scrolled did not mean to tap; a key always does.
+    if (IkavroPage *p = page(); p && !m_keyActivation) {
         const qint64 scrolled = p->lastScrollMs();
         if (scrolled > 0 && kavro::cellClockMs() - scrolled < kScrollHoldMs)
             return false;
@@ -625,6 +634,14 @@ QString TkavroBaseCell::decodeUnitText(const QString &text)
 void TkavroBaseCell::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintRow(p);
+    if (hasFocus())
+        kavro::drawFocusMark(p, QRectF(m_design && m_card ? cardRect() : rect()), this,
+                             m_design ? 8 * m_SF : 2);
+}
+
+void TkavroBaseCell::paintRow(QPainter &p)
+{
     if (m_design) {
         if (!m_card)
             return;
@@ -740,6 +757,116 @@ void TkavroBaseCell::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (tap)
         SelectCell(this);
+}
+
+// ---- keyboard ---------------------------------------------------------------
+
+QString TkavroBaseCell::accessibleCaption() const
+{
+    QString caption = m_leftLabel ? m_leftLabel->text().simplified() : QString();
+    if (caption.isEmpty() && m_pc)
+        caption = m_pc->Name().simplified();
+    return caption;
+}
+
+QString TkavroBaseCell::accessibleValue() const
+{
+    return m_rightLabel && !m_rightLabel->isHidden() ? m_rightLabel->text().simplified()
+                                                     : QString();
+}
+
+void TkavroBaseCell::activateFromKeyboard()
+{
+    if (isHeader || isTopSpacer)
+        return;
+    m_keyActivation = true;
+    const QPointer<TkavroBaseCell> self(this);
+    SelectCell(this);
+    if (self)
+        m_keyActivation = false;
+}
+
+void TkavroBaseCell::keyPressEvent(QKeyEvent *event)
+{
+    if (kavro::isActivateKey(event)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            activateFromKeyboard();
+        return;
+    }
+    const int key = event->key();
+    if (key == Qt::Key_Menu) {
+        // The menu key: the row's long press (its popup or options).
+        event->accept();
+        if (!isHeader && !isTopSpacer)
+            doLongTap(width() / 2.0, height() / 2.0);
+        return;
+    }
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        focusNeighbour(key == Qt::Key_Down);
+        return;
+    }
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
+        // The row's first slider that shows takes them.
+        for (QAbstractSlider *s : findChildren<QAbstractSlider *>()) {
+            if (s->isVisible() && s->isEnabled()) {
+                QCoreApplication::sendEvent(s, event);
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TkavroBaseCell::focusNeighbour(bool down)
+{
+    // The nearest row above or below among the rows of the same page; rows
+    // of a list page that are not built yet are built first.
+    const auto candidates = [this] {
+        QList<TkavroBaseCell *> out;
+        if (QWidget *parent = parentWidget())
+            for (TkavroBaseCell *c : parent->findChildren<TkavroBaseCell *>(
+                     Qt::FindDirectChildrenOnly))
+                if (c != this && c->isVisible() && (c->focusPolicy() & Qt::TabFocus))
+                    out << c;
+        return out;
+    };
+    const auto pick = [&](const QList<TkavroBaseCell *> &cells) -> TkavroBaseCell * {
+        TkavroBaseCell *best = nullptr;
+        for (TkavroBaseCell *c : cells) {
+            const int y = c->y();
+            if (down ? y <= this->y() : y >= this->y())
+                continue;
+            if (!best || (down ? y < best->y() : y > best->y()))
+                best = c;
+        }
+        return best;
+    };
+    TkavroBaseCell *next = pick(candidates());
+    if (!next && down) {
+        for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+            if (auto *list = qobject_cast<TkavroListPage *>(p)) {
+                list->buildAllRows();
+                next = pick(candidates());
+                break;
+            }
+    }
+    if (next)
+        next->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void TkavroBaseCell::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    kavro::revealInScrollAreas(this);
+    update();
+}
+
+void TkavroBaseCell::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 namespace kavro {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QVariantAnimation;
 class TkavroPageComponent;
 class IkavroPage;
@@ -109,6 +110,13 @@ public:
     // the left or the right; in design one tinted with the accent colour.
     void setIcon(bool left, int NR, int ID, bool inv);
 
+    // What a screen reader says of the row: its caption (the component's
+    // name when the row shows none) and its value (the right label's text).
+    QString accessibleCaption() const;
+    virtual QString accessibleValue() const;
+    // Space or Enter on the focused row: the row's tap.
+    virtual void activateFromKeyboard();
+
     // The status ids this cell shows, for the status router.
     virtual QStringList statusIds() const;
     // The ids a plain cell of pc shows; the page registers a row not built
@@ -172,6 +180,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Space or Enter taps the row, Up and Down move to the row above or
+    // below, Left and Right move the row's slider.
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintRow(QPainter &p);
     IkavroPage *page() const;
     // Runs the base tap steps; false when the tap is held back.
     bool baseSelectSteps();
@@ -183,6 +197,9 @@ protected:
     QString Fextra;
 
 private:
+    bool m_keyActivation = false; // the tap running comes from a key
+    // Moves the focus to the nearest row below (down) or above.
+    void focusNeighbour(bool down);
     // Every pending request of this cell answers nobody.
     void RemoveFromSenders();
     void rebuildRow();

@@ -4,6 +4,7 @@
 #include "cell_actions.h"
 #include "design.h"
 #include "frame_sizing.h"
+#include "keyboard_access.h"
 #include "page_component.h"
 #include "page_controller.h"
 #include "status_router.h"
@@ -175,6 +176,8 @@ TkavroListPage::TkavroListPage(TkavroPageController *AOwner, TkavroPageComponent
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // The rows take the focus; the page follows it (no focus of its own).
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new TkavroListContent(this);
@@ -226,6 +229,9 @@ void TkavroListPage::appendCell(TkavroBaseCell *cell)
         return;
     auto *rows = static_cast<QVBoxLayout *>(content()->layout());
     rows->insertWidget(rows->indexOf(m_tail), cell);
+    // A row built when scrolled to comes after the row above it for Tab.
+    if (!m_cells.isEmpty())
+        kavro::placeInTabOrderAfter(m_cells.last(), cell);
     m_cells.append(cell);
     cell->SetspColor(FspColor);
     cell->SetbgColor(cellBackground());
@@ -261,6 +267,7 @@ TkavroBaseCell *TkavroListPage::makeCell(TkavroPageComponent *component, QWidget
         cell->leftLabel()->setText(component->Name().toUpper());
         cell->prevHasShadow = prevShadow;
         cell->isHeader = true;
+        cell->setFocusPolicy(Qt::NoFocus);
         cell->updategrouping();
     } else {
         cell = new TkavroBaseCell(parent, component);
@@ -296,6 +303,7 @@ void TkavroListPage::RebuildPage()
         // Design one starts the page with an empty strip above the first card.
         auto *spacer = new TkavroBaseCell(content(), m_pc);
         spacer->isTopSpacer = true;
+        spacer->setFocusPolicy(Qt::NoFocus);
         spacer->prevHasShadow = false;
         spacer->selectanimation = false;
         spacer->doNotSelectCell = true;

@@ -2,6 +2,7 @@
 
 #include "base_cell.h"
 #include "design.h"
+#include "keyboard_access.h"
 #include "icon_table.h"
 #include "local_images.h"
 #include "page_component.h"
@@ -42,6 +43,8 @@ protected:
             QRect(QPoint((width() - logical.width()) / 2, (height() - logical.height()) / 2),
                   logical),
             pm);
+        if (hasFocus())
+            kavro::drawFocusMark(p, QRectF(rect()), this, 4);
     }
 };
 } // namespace
@@ -155,6 +158,8 @@ void TkavroPageHeader::setBackButton(const QString &name)
         // An arrow in the header's accent colour, no caption.
         backButtonC = new TIconOnlyButton(this);
         backButtonC->setObjectName(QStringLiteral("design01icon2"));
+        // The arrow alone: the page it goes back to names it.
+        backButtonC->setAccessibleName(name.isEmpty() ? QStringLiteral("Back") : name);
         const int side = int(22 * m_gsf + 0.5);
         backButtonC->setFixedSize(side, side);
         backButtonC->setFlat(true);

@@ -1,3 +1,4 @@
+#include "app_config.h"
 #include "app_fixture.h"
 #include "intro_panel.h"
 #include "kavro_base.h"
@@ -6,14 +7,17 @@
 #include "popups.h"
 #include "quib.h"
 #include "settings_file.h"
+#include "tray_icon.h"
 
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTest>
 
 namespace {
 
@@ -139,6 +143,97 @@ TEST(MainWindow, KioskRefusesToCloseButQuitsThroughTheCloseSequence)
     const TkavroSettingsData d = storedSettings();
     EXPECT_EQ(d.WinState, 9);
     EXPECT_EQ(QRect(d.WinLeft, d.WinTop, d.WinWidth, d.WinHeight), QRect(20, 30, 640, 480));
+}
+
+// With a tray and the setting on, closing the window hides it and the
+// client keeps its layout and connection; the tray's "Show kavro" brings it
+// back and its "Quit" ends the client. Without the setting, or without a
+// tray, closing closes as before.
+TEST(MainWindow, TrayKeepsTheClientRunningOnlyWhenAskedTo)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    const QString key = QLatin1String(TkavroConfig::kKeepInTrayKey);
+    struct Restore
+    {
+        ~Restore()
+        {
+            TkavroTrayIcon::setAvailableForTests(-1);
+            TkavroConfig::setValue(QLatin1String(TkavroConfig::kKeepInTrayKey), false);
+        }
+    } restore;
+    TkavroTrayIcon::setAvailableForTests(1);
+    TkavroConfig::setValue(key, true);
+    {
+        TkavroMainForm w({});
+        w.showStart();
+        ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 3000));
+        ASSERT_NE(w.trayIcon(), nullptr);
+        // The account's device is a closed port.
+        EXPECT_EQ(w.trayIcon()->toolTip(), QStringLiteral("kavro: Not connected"));
+        EXPECT_FALSE(w.close());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_NE(w.layout(), nullptr);
+        w.trayIcon()->showAction()->trigger();
+        EXPECT_TRUE(w.isVisible());
+        w.trayIcon()->quitAction()->trigger();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.layout(), nullptr);
+    }
+    TkavroConfig::setValue(key, false);
+    {
+        TkavroMainForm w({});
+        w.showStart();
+        ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 3000));
+        EXPECT_NE(w.trayIcon(), nullptr);
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(w.layout(), nullptr);
+    }
+    TkavroTrayIcon::setAvailableForTests(0);
+    TkavroConfig::setValue(key, true);
+    {
+        TkavroMainForm w({});
+        w.showStart();
+        ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 3000));
+        EXPECT_EQ(w.trayIcon(), nullptr);
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(w.layout(), nullptr);
+    }
+}
+
+// The standard shortcuts work without the menu bar: full screen and back,
+// the settings.
+TEST(MainWindow, StandardShortcuts)
+{
+    TAppFixture fx;
+    fx.prepare(1);
+    TkavroMainForm w({});
+    w.showStart();
+    ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 3000));
+    w.activateWindow();
+    QAction *fullScreen = nullptr;
+    QAction *settings = nullptr;
+    QAction *quit = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (QAction *a : w.actions()) {
+                if (a->shortcut() == QKeySequence(QKeySequence::FullScreen))
+                    fullScreen = a;
+                if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Comma))
+                    settings = a;
+                if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q))
+                    quit = a;
+            }
+            return fullScreen && settings && quit;
+        },
+        5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keySequence(&w, fullScreen->shortcut());
+    EXPECT_TRUE(w.fullScreenActive());
+    QTest::keySequence(&w, fullScreen->shortcut());
+    EXPECT_FALSE(w.fullScreenActive());
+    QTest::keySequence(&w, settings->shortcut());
+    EXPECT_TRUE(waitFor([&] { return w.popups()->windowShown(); }, 3000));
 }
 
 TEST(MainWindow, FullScreenAndBack)

@@ -198,6 +198,41 @@ TEST_F(PopupHostTest, QueuedPopupsComeOneAfterTheOther)
     EXPECT_EQ(webViews, -1); // hidden twice, shown again once the queue is empty
 }
 
+// Enter answers yes (OK on the PIN panel), Escape answers no (Cancel); a
+// single button takes both; a message without buttons keeps the keys.
+TEST_F(PopupHostTest, EnterAndEscapeAnswerMessages)
+{
+    struct Case
+    {
+        int key;
+        bool pin;
+        bool expected;
+    };
+    for (const Case &c : {Case{Qt::Key_Return, false, true}, Case{Qt::Key_Escape, false, false},
+                          Case{Qt::Key_Enter, true, true}, Case{Qt::Key_Escape, true, false}}) {
+        const QString t = QStringLiteral("Question %1").arg(c.key);
+        whenShown(t, [&] {
+            if (c.pin)
+                edit()->setText(QStringLiteral("1234"));
+            EXPECT_TRUE(host->messageKey(c.key));
+        });
+        const bool answer =
+            c.pin ? host->popupPIN(t, [](const QString &typed) { return typed == "1234"; })
+                  : host->popupYN(t, QStringLiteral("Sure?"));
+        EXPECT_EQ(answer, c.expected) << c.key << c.pin;
+        EXPECT_FALSE(host->messageShown());
+    }
+    host->popupOK(QStringLiteral("Done"), QString());
+    EXPECT_TRUE(host->messageKey(Qt::Key_Escape));
+    EXPECT_FALSE(host->messageShown());
+    const int loading = host->showPopup(QString(), QStringLiteral("Loading"), QString(), QString(),
+                                        QString(), {}, {}, false);
+    EXPECT_FALSE(host->messageKey(Qt::Key_Return));
+    EXPECT_FALSE(host->messageKey(Qt::Key_Space));
+    EXPECT_TRUE(host->messageShown());
+    host->closePopup(loading);
+}
+
 TEST_F(PopupHostTest, UrgentPopupUncoversTheQuestion)
 {
     bool urgentShown = false;
