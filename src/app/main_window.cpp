@@ -1332,6 +1332,12 @@ bool TkavroMainForm::eventFilter(QObject *o, QEvent *e)
         if ((enter || k->key() == Qt::Key_Escape) && m_popups->messageShown() &&
             m_popups->messageKey(k->key()))
             return true;
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            m_popups->windowShown() && !m_popups->messageShown() &&
+            m_popups->moveFocusInWindow(k->key() == Qt::Key_Tab &&
+                                        !(k->modifiers() & Qt::ShiftModifier)))
+            return true;
         // Enter closes a cell's popup (its changes are already sent), unless
         // a button or an entry of it has the keyboard.
         if (enter && m_popups->windowShown() && m_popups->windowItem() &&

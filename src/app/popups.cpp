@@ -750,6 +750,27 @@ void TkavroPopupHost::showWindowEntry(const TPopupWindowInfo &info)
     }
 }
 
+bool TkavroPopupHost::moveFocusInWindow(bool forward)
+{
+    QWidget *item = m_window.item;
+    if (!item || !windowShown())
+        return false;
+    QList<QWidget *> stops;
+    for (QWidget *n = item->nextInFocusChain(); n && n != item; n = n->nextInFocusChain())
+        if (item->isAncestorOf(n) && n->isVisible() && n->isEnabled() &&
+            (n->focusPolicy() & Qt::TabFocus))
+            stops << n;
+    if (stops.isEmpty()) {
+        item->setFocus(Qt::PopupFocusReason);
+        return true;
+    }
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype n = stops.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+    stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 bool TkavroPopupHost::messageKey(int key)
 {
     const TPopupRec *rec = m_currentId ? findPopup(m_currentId) : nullptr;

@@ -65,6 +65,9 @@ public:
     // (the one button of a single-button message). False when the key was
     // not used.
     bool messageKey(int key);
+    // Tab and Shift+Tab while a popup window shows: the next or previous
+    // control inside it, round and round (the pages behind keep no focus).
+    bool moveFocusInWindow(bool forward);
     int currentPopupId() const { return m_currentId; }
     int queuedPopupCount() const { return int(m_queue.size()); }
 

@@ -3,6 +3,7 @@
 #include "base_cell.h"
 #include "cell_actions.h"
 #include "design.h"
+#include "keyboard_access.h"
 #include "shared_popup.h"
 #include "track_bar.h"
 
@@ -266,7 +267,16 @@ void TkavroWheelPicture::mouseReleaseEvent(QMouseEvent *event)
 
 TkavroRgbModeButton::TkavroRgbModeButton(Symbol symbol, bool designOne, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_design(designOne)
-{}
+{
+    // The way to choose a colour by key: the sliders take the arrows. (A
+    // control first, then named: the name reaches its accessible interface.)
+    TkavroKeyControl key;
+    key.activate = [this] { emit clicked(); };
+    kavro::makeKeyboardControl(this, std::move(key));
+    setAccessibleName(symbol == Symbol::Wheel                   ? QStringLiteral("Colour wheel")
+                      : symbol == Symbol::SaturationBrightness ? QStringLiteral("Saturation and brightness")
+                                                               : QStringLiteral("Sliders"));
+}
 
 void TkavroRgbModeButton::setColors(quint32 plate, quint32 symbol)
 {
@@ -439,6 +449,10 @@ TColorWheelPopupForm::TColorWheelPopupForm(QWidget *parent) : QWidget(parent)
     m_greenSlider = makeSlider("greenSlider");
     m_blueSlider = makeSlider("blueSlider");
     m_alphaSlider = makeSlider("alphaSlider");
+    m_redSlider->setAccessibleName(QStringLiteral("Red"));
+    m_greenSlider->setAccessibleName(QStringLiteral("Green"));
+    m_blueSlider->setAccessibleName(QStringLiteral("Blue"));
+    m_alphaSlider->setAccessibleName(QStringLiteral("White"));
 
     buttonsPanel1 = new TkavroStylePanel(innerPanel);
     buttonsPanel1->setObjectName(QStringLiteral("buttonsPanel1"));

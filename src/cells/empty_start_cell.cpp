@@ -1,6 +1,7 @@
 #include "empty_start_cell.h"
 
 #include "cell_actions.h"
+#include "keyboard_access.h"
 #include "languages.h"
 #include "local_images.h"
 
@@ -46,6 +47,13 @@ TTextButton::TTextButton(QWidget *parent) : QWidget(parent)
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->setGeometry(rect());
     setCursor(Qt::PointingHandCursor);
+    TkavroKeyControl key;
+    key.activate = [this] {
+        if (onClick)
+            onClick();
+    };
+    key.name = [this] { return text(); };
+    kavro::makeKeyboardControl(this, std::move(key));
 }
 
 void TTextButton::setText(const QString &text)

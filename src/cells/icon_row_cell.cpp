@@ -4,6 +4,7 @@
 #include "design.h"
 #include "icon_table.h"
 #include "kavro_base.h"
+#include "keyboard_access.h"
 #include "languages.h"
 #include "local_images.h"
 #include "page_component.h"
@@ -93,6 +94,23 @@ TRowIcon::TRowIcon(TkavroIconRowCell *row) : QWidget(row), m_row(row)
     m_unselectTimer->setSingleShot(true);
     m_unselectTimer->setInterval(kMomentaryMs);
     connect(m_unselectTimer, &QTimer::timeout, this, [this] { doSelectup(); });
+    // Space or Enter: a tap; the menu key: a long press (learns a scene).
+    TkavroKeyControl key;
+    key.activate = [this] {
+        longpress = false;
+        IconClick();
+    };
+    key.longPress = [this] {
+        longpress = true;
+        IconClick();
+    };
+    key.name = [this] {
+        const QString caption = m_row->accessibleCaption();
+        const QString nr = QString::number(m_row->icons().indexOf(this) + 1);
+        return caption.isEmpty() ? nr : caption + QLatin1Char(' ') + nr;
+    };
+    key.checked = [this] { return statusid.isEmpty() ? -1 : int(FSelected); };
+    kavro::makeKeyboardControl(this, std::move(key));
 }
 
 void TRowIcon::setBGUnsel(const QString &bgcu)

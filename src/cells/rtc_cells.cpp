@@ -2,6 +2,7 @@
 
 #include "cell_actions.h"
 #include "design.h"
+#include "keyboard_access.h"
 #include "languages.h"
 #include "list_page.h"
 #include "page_component.h"
@@ -64,7 +65,12 @@ QString fanSpeedText(int speed)
 
 // ---- button -----------------------------------------------------------------
 
-TkavroRtcButton::TkavroRtcButton(QWidget *parent) : QWidget(parent) {}
+TkavroRtcButton::TkavroRtcButton(QWidget *parent) : QWidget(parent)
+{
+    TkavroKeyControl key;
+    key.activate = [this] { emit clicked(); };
+    kavro::makeKeyboardControl(this, std::move(key));
+}
 
 void TkavroRtcButton::setBackground(const QString &name)
 {
@@ -426,6 +432,8 @@ TkavroRTCCell::TkavroRTCCell(QWidget *AOwner, TkavroPageComponent *pc) : TkavroB
     plusButton = new TkavroPlateButton(this);
     minButton->setObjectName(QStringLiteral("minButton"));
     plusButton->setObjectName(QStringLiteral("plusButton"));
+    minButton->setAccessibleName(QStringLiteral("Lower"));
+    plusButton->setAccessibleName(QStringLiteral("Raise"));
     for (TkavroPlateButton *b : {minButton, plusButton}) {
         b->setColors(0, 0, 0, 0);
         b->setImageMargin(2);
@@ -435,6 +443,11 @@ TkavroRTCCell::TkavroRTCCell(QWidget *AOwner, TkavroPageComponent *pc) : TkavroB
     m_fanLine = new QWidget(this);
     m_fanLine->setObjectName(QStringLiteral("fanLine"));
     m_fanLine->installEventFilter(this);
+    // The fan line opens and closes the fan's controls, also by key.
+    TkavroKeyControl fanKey;
+    fanKey.activate = [this] { ButtonClick(m_fanLine); };
+    fanKey.name = [this] { return accessibleCaption() + QStringLiteral(": Fan"); };
+    kavro::makeKeyboardControl(m_fanLine, std::move(fanKey));
     fanImage1 = new QLabel(m_fanLine);
     fanImage1->setObjectName(QStringLiteral("fanImage1"));
     fanImage1->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -447,6 +460,7 @@ TkavroRTCCell::TkavroRTCCell(QWidget *AOwner, TkavroPageComponent *pc) : TkavroB
     for (int i = 0; i < 6; ++i) {
         auto *b = new TkavroRtcButton(buttonsPanel);
         b->setObjectName(QStringLiteral("button%1Panel").arg(i + 1));
+        b->setAccessibleName(QStringLiteral("Mode %1").arg(i + 1));
         connect(b, &TkavroRtcButton::clicked, this, [this, b] { ButtonClick(b); });
         m_buttons[i] = b;
     }

@@ -180,6 +180,7 @@ TRTCPopupForm::TRTCPopupForm(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < 6; ++i) {
         auto *b = new TkavroRtcButton(ButtonsPanel);
         b->setObjectName(QStringLiteral("Button%1Panel").arg(i + 1));
+        b->setAccessibleName(QStringLiteral("Mode %1").arg(i + 1));
         b->setPictureMargin(16);
         auto *shadow = new QGraphicsDropShadowEffect(b);
         shadow->setObjectName(QStringLiteral("Button%1SH").arg(i + 1));

@@ -2,6 +2,7 @@
 
 #include "cell_actions.h"
 #include "design.h"
+#include "keyboard_access.h"
 #include "list_page.h"
 #include "local_images.h"
 #include "log.h"
@@ -119,6 +120,9 @@ TSonosButton::TSonosButton(const QString &picture, QWidget *parent)
 {
     setTint(0xFF000000);
     setCursor(Qt::PointingHandCursor);
+    TkavroKeyControl key;
+    key.activate = [this] { emit clicked(); };
+    kavro::makeKeyboardControl(this, std::move(key));
     setAccessibleName(buttonName(picture));
 }
 
@@ -292,6 +296,12 @@ TfavplItem::TfavplItem(TSonosFSView *fs, const TFavItem &i, QWidget *parent)
     Nlabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedHeight(50);
     setCursor(Qt::PointingHandCursor);
+    // The row is the button; its picture only decorates it.
+    image->setFocusPolicy(Qt::NoFocus);
+    TkavroKeyControl key;
+    key.activate = [this] { m_fs->onFavPlClick(this); };
+    key.name = [this] { return item.name; };
+    kavro::makeKeyboardControl(this, std::move(key));
 }
 
 void TfavplItem::layout()
@@ -325,7 +335,7 @@ TgroupItem::TgroupItem(TSonosFSView *fs, const TRoomItem &r, QWidget *parent)
     incButton = new TSonosButton(QString(), this);
     muteButton = new TSonosButton(QString(), this);
     vslider = new TkavroTrackBar(Qt::Horizontal, this);
-    vslider->setAccessibleName(QStringLiteral("Volume"));
+    vslider->setAccessibleName(room.name + QStringLiteral(": Volume"));
     vslider->setRange(0, 100);
     vslider->setValue(room.volume);
     connect(incButton, &TSonosButton::clicked, this, [this] { onClickEnable(); });

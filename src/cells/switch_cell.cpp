@@ -4,6 +4,7 @@
 
 #include "cell_actions.h"
 #include "design.h"
+#include "keyboard_access.h"
 #include "icon_table.h"
 #include "local_images.h"
 #include "page_component.h"
@@ -201,6 +202,16 @@ TkavroSwitchCell::TkavroSwitchCell(QWidget *AOwner, TkavroPageComponent *pc)
     swImage3->setAttribute(Qt::WA_TransparentForMouseEvents);
     swImage->installEventFilter(this);
     swImage2->installEventFilter(this);
+    // The two buttons of the two-button form work by key as by finger.
+    for (QLabel *label : {swImage, swImage2}) {
+        TkavroKeyControl key;
+        key.activate = [this, label] {
+            SWMouseDown(label);
+            SWMouseUp(label);
+        };
+        key.name = [this, label] { return buttonName(label == swImage); };
+        kavro::makeKeyboardControl(label, std::move(key));
+    }
 
     topLabel = new QLabel(this);
     topLabel->setTextFormat(Qt::PlainText);
@@ -462,8 +473,22 @@ void TkavroSwitchCell::applyForm()
         swImage3->setAttribute(Qt::WA_TransparentForMouseEvents);
         swImage->setAttribute(Qt::WA_TransparentForMouseEvents, onlypos);
     }
+    // Only the buttons of the classic two-button form are controls of
+    // their own; otherwise the row takes the keys.
+    const bool ownButtons = m_hasCode && twobutton && !designPlates() && !(posShutter && onlypos);
+    for (QLabel *label : {swImage, swImage2})
+        label->setFocusPolicy(ownButtons ? Qt::TabFocus : Qt::NoFocus);
     placeTwoButtonParts();
     updateImages();
+}
+
+QString TkavroSwitchCell::buttonName(bool on) const
+{
+    // A shutter's 1 moves it down, its 0 up.
+    const QString what = isJalz ? (on ? QStringLiteral("Down") : QStringLiteral("Up"))
+                                : (on ? QStringLiteral("On") : QStringLiteral("Off"));
+    const QString caption = accessibleCaption();
+    return caption.isEmpty() ? what : caption + QStringLiteral(": ") + what;
 }
 
 void TkavroSwitchCell::placeTwoButtonParts()
@@ -562,6 +587,7 @@ void TkavroSwitchCell::makePlates()
             // The state decides the look; a press shows as pressed while it lasts.
             b->setLatched(true);
             QLabel *as = b == m_onPlate ? swImage : swImage2;
+            b->setAccessibleName(buttonName(b == m_onPlate));
             connect(b, &TkavroPlateButton::pressed, this, [this, b, as] {
                 b->setPressed(true);
                 SWMouseDown(as);

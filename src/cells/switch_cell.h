@@ -72,6 +72,8 @@ public:
     void LongTimerDone();
     void showJalzPopup();
     void updatePositionIcon();
+    // The name of the on (or off) button of the two-button form.
+    QString buttonName(bool on) const;
 
     // The shown state.
     bool onoff() const { return fonoff; }

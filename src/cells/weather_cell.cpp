@@ -3,6 +3,7 @@
 #include "cell_actions.h"
 #include "design.h"
 #include "icon_table.h"
+#include "keyboard_access.h"
 #include "list_page.h"
 #include "local_images.h"
 #include "page_component.h"
@@ -48,6 +49,17 @@ int px(double v)
 TWeatherView::TWeatherView(QWidget *parent) : QWidget(parent)
 {
     m_designOne = kavro::TkavroDesign::instance().designType() == kavro::kDesignOne;
+    // Space or Enter switches between hours and days as a tap does.
+    TkavroKeyControl key;
+    key.activate = [this] {
+        kavro::cellActions().userAction();
+        SelectClick();
+    };
+    key.name = [this] {
+        const QString caption = kavro::enclosingCellCaption(this);
+        return caption.isEmpty() ? QStringLiteral("Weather") : caption;
+    };
+    kavro::makeKeyboardControl(this, std::move(key));
     m_shortText = newLabel(Qt::AlignLeft | Qt::AlignVCenter);
     m_icon = newLabel(Qt::AlignCenter);
     m_curTemp = newLabel(Qt::AlignLeft | Qt::AlignVCenter);

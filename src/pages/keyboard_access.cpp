@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kavro {
 
@@ -25,9 +28,14 @@ void drawFocusMark(QPainter &p, const QRectF &r, const QWidget *w, qreal radius)
     QColor c = w->palette().color(QPalette::Highlight);
     if (!c.isValid() || c.alpha() == 0)
         c = QColor(0x1E, 0x88, 0xE5);
-    p.setPen(QPen(c, 2));
+    // Two tones, so that it shows on light and dark looks alike: the
+    // highlight colour outside, a light line inside it.
     p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(c, 2));
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    p.setPen(QPen(QColor(255, 255, 255, 170), 1));
+    p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), std::max<qreal>(0, radius - 1.5),
+                      std::max<qreal>(0, radius - 1.5));
     p.restore();
 }
 
@@ -68,6 +76,115 @@ QString enclosingCellCaption(const QWidget *w)
 }
 
 namespace {
+
+// The focus outline over a control that draws itself: a child that covers
+// it, paints after it and lets every mouse event through.
+class TFocusMark : public QWidget
+{
+public:
+    explicit TFocusMark(QWidget *owner) : QWidget(owner)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(owner->rect());
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        drawFocusMark(p, QRectF(rect()), parentWidget(), std::min(width(), height()) / 6.0);
+    }
+};
+
+// Keys, focus and the description of one control made by makeKeyboardControl.
+class TKeyControlFilter : public QObject
+{
+public:
+    TKeyControlFilter(QWidget *w, TkavroKeyControl control)
+        : QObject(w), m_widget(w), control(std::move(control))
+    {
+        setObjectName(QStringLiteral("kavroKeyControl"));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_widget)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto *k = static_cast<QKeyEvent *>(event);
+            const bool menu = k->key() == Qt::Key_Menu;
+            if (!isActivateKey(k) && !(menu && control.longPress))
+                return false;
+            if (!k->isAutoRepeat() && m_widget->isEnabled()) {
+                if (menu)
+                    control.longPress();
+                else if (control.activate)
+                    control.activate();
+            }
+            return true;
+        }
+        case QEvent::FocusIn:
+            mark()->setGeometry(m_widget->rect());
+            mark()->raise();
+            mark()->show();
+            revealInScrollAreas(m_widget);
+            break;
+        case QEvent::FocusOut:
+            if (m_mark)
+                m_mark->hide();
+            break;
+        case QEvent::Resize:
+            if (m_mark)
+                m_mark->setGeometry(m_widget->rect());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    TkavroKeyControl control;
+
+private:
+    TFocusMark *mark()
+    {
+        if (!m_mark)
+            m_mark = new TFocusMark(m_widget);
+        return m_mark;
+    }
+    QWidget *m_widget;
+    QPointer<TFocusMark> m_mark;
+};
+
+QAccessibleInterface *keyControlFactory(const QString &, QObject *o)
+{
+    if (!o || !o->isWidgetType() || !o->property("kavroKeyControl").toBool())
+        return nullptr;
+    auto *w = static_cast<QWidget *>(o);
+    auto *filter = w->findChild<TKeyControlFilter *>(QStringLiteral("kavroKeyControl"),
+                                                     Qt::FindDirectChildrenOnly);
+    if (!filter)
+        return nullptr;
+    QPointer<QWidget> held(w);
+    QPointer<TKeyControlFilter> f(filter);
+    TkavroAccessibleControl::Parts parts;
+    parts.name = [held, f] {
+        if (!held)
+            return QString();
+        const QString own = f && f->control.name ? f->control.name() : QString();
+        return own.isEmpty() ? enclosingCellCaption(held) : own;
+    };
+    parts.checked = [f] { return f && f->control.checked ? f->control.checked() : -1; };
+    parts.press = [held, f] {
+        if (held && held->isEnabled() && f && f->control.activate)
+            f->control.activate();
+    };
+    return new TkavroAccessibleControl(w, filter->control.role, std::move(parts));
+}
 
 QAccessible::Role roleOf(const QObject *o)
 {
@@ -124,6 +241,22 @@ void installCellAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(cellFactory);
+    QAccessible::installFactory(keyControlFactory);
+}
+
+void makeKeyboardControl(QWidget *w, TkavroKeyControl control)
+{
+    if (!w)
+        return;
+    installCellAccessibility();
+    if (auto *old = w->findChild<TKeyControlFilter *>(QStringLiteral("kavroKeyControl"),
+                                                      Qt::FindDirectChildrenOnly)) {
+        old->control = std::move(control);
+        return;
+    }
+    w->setFocusPolicy(Qt::TabFocus);
+    w->setProperty("kavroKeyControl", true);
+    w->installEventFilter(new TKeyControlFilter(w, std::move(control)));
 }
 
 } // namespace kavro

@@ -10,6 +10,7 @@
 class QKeyEvent;
 class QPainter;
 class QWidget;
+struct TkavroKeyControl;
 
 // Keyboard control and screen-reader descriptions shared by the cells, the
 // plan icons and the buttons drawn by the client: the keys that work a
@@ -19,7 +20,8 @@ namespace kavro {
 
 // Space, Enter or Return without Ctrl, Alt or Meta: works the control.
 bool isActivateKey(const QKeyEvent *e);
-// The focus mark: a rounded outline in the palette's highlight colour.
+// The focus mark: a rounded outline in the palette's highlight colour with
+// a light line inside it.
 void drawFocusMark(QPainter &p, const QRectF &r, const QWidget *w, qreal radius = 6);
 // Scrolls every scroll area around w so that w shows.
 void revealInScrollAreas(QWidget *w);
@@ -30,11 +32,30 @@ void placeInTabOrderAfter(QWidget *before, QWidget *w);
 // The caption of the cell around w (or w itself); empty when there is none.
 QString enclosingCellCaption(const QWidget *w);
 
+// Makes w reachable with Tab, worked with Space or Enter, marked with the
+// focus outline while it has the keyboard and described to screen readers.
+// Call it before w is given a name (a name set earlier makes the plain
+// description that screen readers keep).
+void makeKeyboardControl(QWidget *w, TkavroKeyControl control);
+
 // Installs the accessible interfaces of the cells (their caption, value,
 // role and press action). Safe to call more than once.
 void installCellAccessibility();
 
 } // namespace kavro
+
+// A control the client draws itself (a picture button, an icon of a row, a
+// dial): what Space or Enter does, what the menu key does (may be empty),
+// its name when the widget was given none (the row's caption when this is
+// empty too), its checked state (-1: not checkable) and its role.
+struct TkavroKeyControl
+{
+    std::function<void()> activate;
+    std::function<void()> longPress;
+    std::function<QString()> name;
+    std::function<int()> checked;
+    QAccessible::Role role = QAccessible::Button;
+};
 
 // An accessible interface whose name, value and checked state come from the
 // control at the moment a screen reader asks, with a press action that works

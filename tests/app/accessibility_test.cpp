@@ -2,6 +2,7 @@
 #include "app_fixture.h"
 #include "base_cell.h"
 #include "cells.h"
+#include "color_wheel_popup.h"
 #include "layout_panel.h"
 #include "main_window.h"
 #include "page_component.h"
@@ -9,6 +10,7 @@
 #include "popups.h"
 #include "quib.h"
 #include "switch_cell.h"
+#include "track_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,13 @@ bool isControl(const QWidget *w)
             qobject_cast<const QLineEdit *>(w));
 }
 
+// A role that tells what the control is (not the plain widget's "client").
+bool hasControlRole(QWidget *w)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface && iface->role() != QAccessible::Client && iface->role() != QAccessible::NoRole;
+}
+
 QString ancestry(const QWidget *w)
 {
     QStringList names;
@@ -85,6 +94,7 @@ QString accessibleName(QWidget *w)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
+// Every control on every page of the three demo homes has a name and a role.
 TEST(Accessibility, EveryVisibleControlOfTheDemoHomesHasAName)
 {
     for (int n = 1; n <= 3; ++n) {
@@ -98,7 +108,8 @@ TEST(Accessibility, EveryVisibleControlOfTheDemoHomesHasAName)
             d.w->layout()->GotoPage(nullptr, page, -2);
             waitFor([] { return false; }, 150);
             for (QWidget *c : d.w->findChildren<QWidget *>())
-                if (c->isVisible() && isControl(c) && accessibleName(c).trimmed().isEmpty())
+                if (c->isVisible() && isControl(c) &&
+                    (accessibleName(c).trimmed().isEmpty() || !hasControlRole(c)))
                     missing << QStringLiteral("demo %1, page \"%2\": %3 %4")
                                    .arg(n)
                                    .arg(page->Name(), QLatin1String(c->metaObject()->className()),
@@ -215,6 +226,57 @@ TEST(Keyboard, WalkDemoOneWithTheKeyboardAlone)
         EXPECT_EQ(w->popups()->windowItem(), nullptr) << close;
         EXPECT_EQ(QApplication::focusWidget(), wall) << close;
     }
+}
+
+// Tab until pred holds for the widget with the keyboard.
+bool tabUntil(QWidget *window, const std::function<bool(QWidget *)> &pred)
+{
+    for (int i = 0; i < 80; ++i) {
+        if (QWidget *f = QApplication::focusWidget(); f && pred(f))
+            return true;
+        press(window, Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Inside a row's popup the keyboard goes on: the colour popup's sliders
+// mode is chosen with Space and its red slider moves with the arrows.
+TEST(Keyboard, ColourPopupWorksByKey)
+{
+    DemoWindow d(1);
+    TkavroMainForm *w = d.w.get();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(waitFor([&] { return w->popups()->windowItem() != nullptr; }, 5000));
+    press(w, Qt::Key_Escape);
+    QStringList stops;
+    ASSERT_TRUE(moveTo(w, Qt::Key_Tab, QStringLiteral("Bedroom"), &stops));
+    press(w, Qt::Key_Return);
+    ASSERT_TRUE(moveTo(w, Qt::Key_Tab, QStringLiteral("Wall colour"), &stops));
+    press(w, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return w->popups()->windowItem() != nullptr; }, 3000));
+    QWidget *popup = w->popups()->windowItem();
+
+    ASSERT_TRUE(tabUntil(w, [&](QWidget *f) {
+        return popup->isAncestorOf(f) && accessibleName(f) == QLatin1String("Sliders");
+    }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->role(),
+              QAccessible::Button);
+    press(w, Qt::Key_Space);
+    TkavroTrackBar *red = TColorWheelPopupForm::shared()->redSlider();
+    ASSERT_TRUE(waitFor([&] { return red->isVisible(); }, 2000));
+    ASSERT_TRUE(tabUntil(w, [&](QWidget *f) { return f == red; }));
+    EXPECT_EQ(accessibleName(red), QStringLiteral("Red"));
+    const int before = red->value();
+    press(w, before < red->maximum() ? Qt::Key_Right : Qt::Key_Left);
+    EXPECT_NE(red->value(), before);
+    // Tab and Shift+Tab go round inside the popup, never to the page behind.
+    for (int i = 0; i < 12; ++i) {
+        press(w, Qt::Key_Tab, i % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_TRUE(popup->isAncestorOf(QApplication::focusWidget())) << i;
+    }
+    press(w, Qt::Key_Escape);
+    EXPECT_EQ(w->popups()->windowItem(), nullptr);
 }
 
 } // namespace

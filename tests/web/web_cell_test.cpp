@@ -186,11 +186,12 @@ TEST_F(WebCellTest, ShowsThePageOfItsAddress)
         cell->grab().save(QString::fromLocal8Bit(shot));
     }
 
-    // Later refreshes do not load the page again.
-    const qsizetype asked = server.requests.size();
+    // Later refreshes do not load the page again (the engine may still ask
+    // for other things, such as the site's icon, meanwhile).
+    const qsizetype asked = server.requests.count(QStringLiteral("GET / HTTP/1.1"));
     cell->RefreshValues();
     QTest::qWait(300);
-    EXPECT_EQ(server.requests.size(), asked);
+    EXPECT_EQ(server.requests.count(QStringLiteral("GET / HTTP/1.1")), asked);
 }
 
 TEST_F(WebCellTest, RefusedAddressesShowTheEscapedErrorPage)
