@@ -30,9 +30,9 @@
 #include "settings_dialog.h"
 #include "simulation_form.h"
 #include "startup.h"
-#include "tray_icon.h"
 #include "status_cache.h"
 #include "task_delayed.h"
+#include "tray_icon.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -734,20 +734,21 @@ void TkavroPopupHost::showWindowEntry(const TPopupWindowInfo &info)
     m_windowPanel->update();
     m_windowBg->update();
     updateVisibility();
-    // A user on the keyboard goes on inside the window.
+    // A user on the keyboard goes on inside the window (at least its keys:
+    // Escape and Enter).
     QWidget *focus = QApplication::focusWidget();
-    if (info.item && focus && !info.item->isAncestorOf(focus) && focus != info.item) {
-        QWidget *first = info.item; // its keys at least: Escape and Enter
-        for (QWidget *n = info.item->nextInFocusChain(); n && n != info.item;
-             n = n->nextInFocusChain()) {
-            if (info.item->isAncestorOf(n) && n->isVisible() && n->isEnabled() &&
-                (n->focusPolicy() & Qt::TabFocus)) {
-                first = n;
-                break;
-            }
-        }
-        first->setFocus(Qt::PopupFocusReason);
-    }
+    if (info.item && focus && !info.item->isAncestorOf(focus) && focus != info.item)
+        focusStops(info.item).value(0, info.item)->setFocus(Qt::PopupFocusReason);
+}
+
+QList<QWidget *> TkavroPopupHost::focusStops(QWidget *item)
+{
+    QList<QWidget *> stops;
+    for (QWidget *n = item->nextInFocusChain(); n && n != item; n = n->nextInFocusChain())
+        if (item->isAncestorOf(n) && n->isVisible() && n->isEnabled() &&
+            (n->focusPolicy() & Qt::TabFocus))
+            stops << n;
+    return stops;
 }
 
 bool TkavroPopupHost::moveFocusInWindow(bool forward)
@@ -755,11 +756,7 @@ bool TkavroPopupHost::moveFocusInWindow(bool forward)
     QWidget *item = m_window.item;
     if (!item || !windowShown())
         return false;
-    QList<QWidget *> stops;
-    for (QWidget *n = item->nextInFocusChain(); n && n != item; n = n->nextInFocusChain())
-        if (item->isAncestorOf(n) && n->isVisible() && n->isEnabled() &&
-            (n->focusPolicy() & Qt::TabFocus))
-            stops << n;
+    const QList<QWidget *> stops = focusStops(item);
     if (stops.isEmpty()) {
         item->setFocus(Qt::PopupFocusReason);
         return true;

@@ -136,6 +136,8 @@ private:
     };
     struct TWaitSlot;
 
+    // The controls inside item that Tab stops at, in Tab order.
+    static QList<QWidget *> focusStops(QWidget *item);
     int addPopup(TPopupRec rec, bool onTop);
     const TPopupRec *findPopup(int id) const;
     void displayPopup(const TPopupRec &rec, bool fresh);

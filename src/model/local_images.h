@@ -29,8 +29,9 @@ public:
     static constexpr int kMaxCustomIconSide = 100;
 
     // dataFolder: where the index files and "LImages" live (the program's data
-    // folder when empty). imagesFolder: the folder "Images" beside the program
-    // (that one when empty).
+    // folder when empty). imagesFolder: where named pictures are looked for
+    // (when empty: "Images" in kavro::getAppFolder(), the program's folder or,
+    // for an installed program, <prefix>/share/kavro).
     explicit TLocalImages(QString dataFolder = {}, QString imagesFolder = {});
 
     // Starts the fetch of one image: a download of LoadURL when it is set,

@@ -159,20 +159,31 @@ bool moveTo(QWidget *window, int key, const QString &caption, QStringList *stops
     return false;
 }
 
+// Demo 1 in the active window, its introduction closed with Escape.
+class Keyboard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        w = d.w.get();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(waitFor([&] { return w->popups()->windowItem() != nullptr; }, 5000))
+            << "the introduction shows first";
+        press(w, Qt::Key_Escape);
+        ASSERT_EQ(w->popups()->windowItem(), nullptr);
+    }
+
+    DemoWindow d{1};
+    TkavroMainForm *w = nullptr;
+};
+
 // The keyboard alone: the introduction closes with Escape, Tab reaches a
 // switch that Space switches, the arrows move between rows, Enter opens a
 // room, and a colour light's popup opens with Enter or Space and closes
 // with Escape or Enter, the keyboard coming back to its row each time.
-TEST(Keyboard, WalkDemoOneWithTheKeyboardAlone)
+TEST_F(Keyboard, WalkDemoOneWithTheKeyboardAlone)
 {
-    DemoWindow d(1);
-    TkavroMainForm *w = d.w.get();
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    ASSERT_TRUE(waitFor([&] { return w->popups()->windowItem() != nullptr; }, 5000))
-        << "the introduction shows first";
-    press(w, Qt::Key_Escape);
-    ASSERT_EQ(w->popups()->windowItem(), nullptr);
 
     QStringList stops;
     ASSERT_TRUE(moveTo(w, Qt::Key_Tab, QStringLiteral("Television"), &stops))
@@ -241,14 +252,8 @@ bool tabUntil(QWidget *window, const std::function<bool(QWidget *)> &pred)
 
 // Inside a row's popup the keyboard goes on: the colour popup's sliders
 // mode is chosen with Space and its red slider moves with the arrows.
-TEST(Keyboard, ColourPopupWorksByKey)
+TEST_F(Keyboard, ColourPopupWorksByKey)
 {
-    DemoWindow d(1);
-    TkavroMainForm *w = d.w.get();
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    ASSERT_TRUE(waitFor([&] { return w->popups()->windowItem() != nullptr; }, 5000));
-    press(w, Qt::Key_Escape);
     QStringList stops;
     ASSERT_TRUE(moveTo(w, Qt::Key_Tab, QStringLiteral("Bedroom"), &stops));
     press(w, Qt::Key_Return);
