@@ -3,6 +3,7 @@
 #include "camera_environment.h"
 #include "http_call.h"
 #include "kavro_base.h"
+#include "keyboard_access.h"
 #include "languages.h"
 #include "log.h"
 #include "mjpeg_decoder.h"
@@ -108,9 +109,28 @@ TCameraView::TCameraView(const TCameraSettings &cam, QWidget *parent) : QWidget(
     m_pans->setObjectName(QStringLiteral("pan"));
     m_tilts->setObjectName(QStringLiteral("tilt"));
     m_zooms->setObjectName(QStringLiteral("zoom"));
+    m_pans->setAccessibleName(QStringLiteral("Pan"));
+    m_tilts->setAccessibleName(QStringLiteral("Tilt"));
+    m_zooms->setAccessibleName(QStringLiteral("Zoom"));
     m_selectCam = new QToolButton(this);
     m_selectCam->setText(QStringLiteral("⛶"));
     m_selectCam->setToolTip(kavro::translate(QStringLiteral("Select")));
+    m_selectCam->setAccessibleName(kavro::translate(QStringLiteral("Select")));
+    // By key: the picture takes the focus, which shows the camera's
+    // controls (then reached with Tab); Space or Enter is the double click
+    // (full screen and back).
+    TkavroKeyControl key;
+    key.activate = [this] {
+        m_lastactive.restart();
+        if (onDoubleClick)
+            onDoubleClick(this);
+    };
+    key.name = [this] {
+        const QString caption = kavro::enclosingCellCaption(this);
+        return caption.isEmpty() ? QStringLiteral("Camera") : caption;
+    };
+    key.role = QAccessible::Graphic;
+    kavro::makeKeyboardControl(this, std::move(key));
     m_selectCam->hide();
     connect(m_selectCam, &QToolButton::clicked, this, [this] {
         m_lastactive.restart();
@@ -462,6 +482,14 @@ void TCameraView::mouseReleaseEvent(QMouseEvent *e)
     m_clickTimer.start(clickDelayMs);
 }
 
+void TCameraView::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    // The keyboard reaches the pan, tilt and zoom sliders next.
+    if (m_hidden)
+        showControls(true);
+}
+
 void TCameraView::clickAt(QPoint p)
 {
     m_lastactive.restart();
@@ -564,6 +592,7 @@ public:
         m_close = new QToolButton(this);
         m_close->setText(QStringLiteral("✕"));
         m_close->setObjectName(QStringLiteral("closeFullScreen"));
+        m_close->setAccessibleName(QStringLiteral("Close full screen"));
         connect(m_close, &QToolButton::clicked, this, [this] { end(); });
     }
     void end()

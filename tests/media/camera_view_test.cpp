@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSlider>
@@ -268,6 +269,19 @@ TEST_F(CameraViewTest, GridSelectionSequenceAndFullScreen)
     EXPECT_FALSE(frame->fulls());
     EXPECT_EQ(frame->parentWidget(), &home);
     EXPECT_EQ(frame->geometry(), QRect(5, 6, 300, 200));
+    // By key: Space on the picture is the double click; the picture is
+    // reached with Tab and reads as a picture named "Camera" without a row.
+    EXPECT_TRUE(frame->view(0)->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(frame->view(0));
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Graphic);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Camera"));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(frame->view(0), &space);
+    ASSERT_TRUE(frame->fulls());
+    QApplication::sendEvent(frame->view(0), &space);
+    EXPECT_FALSE(frame->fulls());
+    EXPECT_EQ(frame->parentWidget(), &home);
     // An alert ends every full screen.
     frame->setFullScreen(true);
     ASSERT_TRUE(frame->fulls());
