@@ -3,6 +3,7 @@
 #include "base_cell.h"
 #include "cell_actions.h"
 #include "design.h"
+#include "keyboard_access.h"
 #include "languages.h"
 #include "page_component.h"
 #include "shared_popup.h"
@@ -12,6 +13,7 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -156,6 +158,12 @@ TRTCPopupForm::TRTCPopupForm(QWidget *parent) : QWidget(parent)
     CirclePanel->setObjectName(QStringLiteral("CirclePanel"));
     CirclePanel->setGeometry((kPanelWidth - kDial) / 2, kDialTop, kDial, kDial);
     CirclePanel->installEventFilter(this);
+    TkavroKeyControl dialKey;
+    dialKey.name = [this] {
+        return QStringLiteral("Set point %1").arg(QLocale().toString(m_state.setPoint, 'f', 1));
+    };
+    dialKey.role = QAccessible::Dial;
+    kavro::makeKeyboardControl(CirclePanel, std::move(dialKey));
     TempLabel1 = new QLabel(CirclePanel);
     TempLabel1->setObjectName(QStringLiteral("TempLabel1"));
     TempLabel1->setAlignment(Qt::AlignCenter);
@@ -317,6 +325,20 @@ bool TRTCPopupForm::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Leave:
             TempPanelMouseDown = false;
             return false;
+        case QEvent::KeyPress: {
+            // By key: the arrows move the set point half a degree, Page Up
+            // and Page Down two degrees.
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            const int steps = key == Qt::Key_Up || key == Qt::Key_Right ? 1
+                              : key == Qt::Key_Down || key == Qt::Key_Left ? -1
+                              : key == Qt::Key_PageUp                      ? 4
+                              : key == Qt::Key_PageDown                    ? -4
+                                                                           : 0;
+            if (steps == 0)
+                return false;
+            stepSetPoint(steps);
+            return true;
+        }
         default:
             return false;
         }
@@ -481,7 +503,22 @@ void TRTCPopupForm::Panel2MouseXY(double X, double Y)
     const double f = (a + 3.6651914) / 4.188790202140808;
     if (f < 0 || f > 1)
         return;
-    const double v = kavro::rtcDialSetPoint(f, m_set.range);
+    takeSetPoint(kavro::rtcDialSetPoint(f, m_set.range));
+}
+
+void TRTCPopupForm::stepSetPoint(int halfDegrees)
+{
+    if (!m_state.canOperate)
+        return;
+    const kavro::TRtcRange r = kavro::rtcRange(m_set.range.min, m_set.range.max);
+    if (!(r.max > r.min))
+        return;
+    const double f = (m_state.setPoint + 0.5 * halfDegrees - r.min) / (r.max - r.min);
+    takeSetPoint(kavro::rtcDialSetPoint(f, m_set.range));
+}
+
+void TRTCPopupForm::takeSetPoint(double v)
+{
     m_state.setPoint = v;
     m_setToSetPoint = v;
     m_setPointPending = true;

@@ -55,6 +55,8 @@ public:
     void UpdateRTC();
     // A point of the dial (in its own coordinates) was touched.
     void Panel2MouseXY(double X, double Y);
+    // The set point moved by key, in half degrees, within the range.
+    void stepSetPoint(int halfDegrees);
     void Tick();
     // Mode button m (1-6) was chosen.
     void setRTCtoMode(int m);
@@ -112,6 +114,8 @@ public:
     explicit TRTCPopupForm(QWidget *parent);
 
 private:
+    // A new set point shown at once and sent after a short pause.
+    void takeSetPoint(double v);
     void send(const QString &suffix);
     void refreshLater(std::initializer_list<int> delays);
     // Sends the chosen mode and set point now (popup closing).

@@ -3,12 +3,14 @@
 #include "base_cell.h"
 #include "cell_actions.h"
 #include "design.h"
+#include "keyboard_access.h"
 #include "page_component.h"
 #include "shared_popup.h"
 #include "style_panel.h"
 #include "track_bar.h"
 
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,6 +70,22 @@ TJalzDial::TJalzDial(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("Panel2"));
     setAttribute(Qt::WA_TranslucentBackground);
     resize(kSide, kSide);
+}
+
+void TJalzDial::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const int step = key == Qt::Key_Up || key == Qt::Key_Right   ? 1
+                     : key == Qt::Key_Down || key == Qt::Key_Left ? -1
+                     : key == Qt::Key_End                         ? kSlatsToEnd
+                     : key == Qt::Key_Home                        ? -kSlatsToEnd
+                                                                  : 0;
+    if (step == 0 || !onStep) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    onStep(step);
 }
 
 void TJalzDial::setSweep(int p)
@@ -241,6 +259,20 @@ TJalzPopupForm::TJalzPopupForm(QWidget *parent) : QWidget(parent)
     m_dial->onPress = [this](const QPointF &pt) { Panel1MouseDown(pt); };
     m_dial->onMove = [this](const QPointF &pt) { Panel1MouseMove(pt); };
     m_dial->onRelease = [this](const QPointF &pt) { Panel1MouseUp(pt); };
+    // By key: the arrows turn the slats a tenth of the ring, Home and End to
+    // either end; each step is sent.
+    m_dial->onStep = [this](int tenths) {
+        UserActive();
+        const double theta = tilt / 1.8 + tenths * (kArcHalf / 5);
+        takeAngle(tenths == TJalzDial::kSlatsToEnd    ? kArcHalf
+                  : tenths == -TJalzDial::kSlatsToEnd ? -kArcHalf
+                                                      : theta,
+                  true);
+    };
+    TkavroKeyControl slatKey;
+    slatKey.name = [this] { return QStringLiteral("Slats %1").arg(tilt); };
+    slatKey.role = QAccessible::Dial;
+    kavro::makeKeyboardControl(m_dial, std::move(slatKey));
 
     m_trackBar = new TkavroTrackBar(Qt::Vertical, m_mainPanel);
     m_trackBar->setObjectName(QStringLiteral("TrackBar1"));

@@ -40,12 +40,17 @@ public:
     std::function<void(const QPointF &)> onPress;
     std::function<void(const QPointF &)> onMove;
     std::function<void(const QPointF &)> onRelease;
+    // A turn by key: tenths of the ring (Up, Right +1; Down, Left -1), or
+    // kSlatsToEnd / -kSlatsToEnd for End and Home.
+    static constexpr int kSlatsToEnd = 1000;
+    std::function<void(int tenths)> onStep;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void drawThumb(QPainter &p) const;

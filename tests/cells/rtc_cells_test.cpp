@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -639,6 +640,35 @@ TEST_F(RtcPopupTest, DialDragSendsTheStepsAfterTheLastMovement)
     later(701);
     popup->Tick();
     EXPECT_EQ(actions.sends(), QStringList(2, cmd(",4,-1,0.0")));
+}
+
+// By key the dial moves half a degree per arrow and two degrees per page
+// key, within its range, and sends like a drag after the pause.
+TEST_F(RtcPopupTest, DialWorksByKey)
+{
+    TRTCPopupForm *popup = open(QString(), "canOperate=1,iconState=0,setPoint=20");
+    ASSERT_NE(popup, nullptr);
+    QWidget *dial = popup->circlePanel();
+    EXPECT_TRUE(dial->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dial);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Dial);
+    QTest::keyClick(dial, Qt::Key_Up);
+    QTest::keyClick(dial, Qt::Key_Right);
+    QTest::keyClick(dial, Qt::Key_PageUp);
+    QTest::keyClick(dial, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(popup->setToSetPoint(), 22.5);
+    EXPECT_EQ(popup->setPointLabel()->text(), QStringLiteral("22.5°C"));
+    EXPECT_TRUE(iface->text(QAccessible::Name).startsWith(QStringLiteral("Set point 22")));
+    later(701);
+    popup->Tick();
+    EXPECT_EQ(actions.sends(), QStringList(5, cmd(",4,1,0.0")));
+    // Never beyond the range.
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(dial, Qt::Key_PageUp);
+    const double top = popup->setToSetPoint();
+    QTest::keyClick(dial, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(popup->setToSetPoint(), top);
 }
 
 TEST_F(RtcPopupTest, DialIgnoresTheCentreTheGapAndOutsideAndCapsTheSteps)

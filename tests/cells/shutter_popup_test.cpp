@@ -213,6 +213,38 @@ TEST_F(ShutterPopupTest, DialSendsTheAngleOnceWhenTheDragEnds)
     }
 }
 
+// By key the ring turns a tenth of its arc per arrow, Home and End go to
+// its ends; every key sends the angle. The position slider takes the arrows
+// too and sends each step.
+TEST_F(ShutterPopupTest, DialAndSliderWorkByKey)
+{
+    TkavroSwitchCell *cell = shutter(QStringLiteral("Living"));
+    cell->setValue(QStringLiteral("74"), QString(), QStringLiteral("0"), 2);
+    cell->setValue(QStringLiteral("40"), QString(), QStringLiteral("50"), 1);
+    TJalzPopupForm *popup = open(cell);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->dial()->focusPolicy() & Qt::TabFocus);
+    log.clear();
+    const struct
+    {
+        Qt::Key key;
+        int tilt;
+    } keys[] = {{Qt::Key_Right, 18}, {Qt::Key_Up, 36}, {Qt::Key_Left, 18},
+                {Qt::Key_End, 90},   {Qt::Key_Up, 90}, {Qt::Key_Home, -90}};
+    QStringList expected;
+    for (const auto &k : keys) {
+        QTest::keyClick(popup->dial(), k.key);
+        EXPECT_EQ(popup->slatAngle(), k.tilt) << k.key;
+        expected << QStringLiteral("cid 74 1 %1").arg(k.tilt);
+    }
+    EXPECT_EQ(actions.sends(), expected);
+    EXPECT_EQ(cell->shutterTilt(), -90);
+
+    log.clear();
+    QTest::keyClick(popup->trackBar(), Qt::Key_PageUp);
+    EXPECT_EQ(actions.sends(), QStringList{QStringLiteral("cid 40 1 60")});
+}
+
 TEST_F(ShutterPopupTest, SliderSendsThePositionOnceOnRelease)
 {
     TkavroSwitchCell *cell = shutter(QStringLiteral("Living"));
