@@ -22,13 +22,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -369,73 +367,30 @@ TkavroPhotoIcon::TkavroPhotoIcon(TkavroPhotoPage *AOwner, TkavroPageComponent *p
     m_longtimer->setSingleShot(true);
     m_longtimer->setInterval(kLongClickMs);
     connect(m_longtimer, &QTimer::timeout, this, [this] { IconLongClick(); });
-    // Reached with Tab; pictures that only decorate the plan are not.
-    setFocusPolicy(m_type == QLatin1String("staticimage") ? Qt::NoFocus : Qt::TabFocus);
-    installAccessibility();
-}
-
-void TkavroPhotoIcon::installAccessibility()
-{
-    static bool installed = false;
-    if (installed)
+    // Reached with Tab (pictures that only decorate the plan are not): Space
+    // or Enter taps, the menu key is the long press. It reads as a button
+    // named by its control, with the text it shows and, for switching
+    // pictures, its on/off state.
+    if (m_type == QLatin1String("staticimage"))
         return;
-    installed = true;
-    // An icon reads as a button named by its control, with the text it shows
-    // as its value and, for switching pictures, its on/off state.
-    QAccessible::installFactory([](const QString &cls, QObject *o) -> QAccessibleInterface * {
-        auto *icon =
-            cls == QLatin1String("TkavroPhotoIcon") ? qobject_cast<TkavroPhotoIcon *>(o) : nullptr;
-        if (!icon)
-            return nullptr;
-        QPointer<TkavroPhotoIcon> held(icon);
-        TkavroAccessibleControl::Parts parts;
-        parts.name = [held] {
-            if (!held)
-                return QString();
-            const QString name = held->pc() ? held->pc()->Name().simplified() : QString();
-            return name.isEmpty() ? held->text().simplified() : name;
-        };
-        parts.value = [held] {
-            if (!held || !held->pc() || held->pc()->Name().simplified().isEmpty())
-                return QString();
-            return held->text().simplified();
-        };
-        parts.checked = [held] {
-            return held && held->isicon && !held->noswitchonoff ? int(held->onoff()) : -1;
-        };
-        parts.press = [held] {
-            if (held && held->m_page)
-                held->m_page->onIconClick(held, false);
-        };
-        return new TkavroAccessibleControl(icon, QAccessible::Button, std::move(parts));
-    });
-}
-
-void TkavroPhotoIcon::keyPressEvent(QKeyEvent *event)
-{
-    // Space or Enter: a tap; with Shift, or the menu key: a long press.
-    const bool menuKey = event->key() == Qt::Key_Menu;
-    if (kavro::isActivateKey(event) || menuKey) {
-        event->accept();
-        if (event->isAutoRepeat() || !m_page)
-            return;
-        m_page->onIconClick(this, menuKey || (event->modifiers() & Qt::ShiftModifier));
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TkavroPhotoIcon::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    kavro::revealInScrollAreas(this);
-    update();
-}
-
-void TkavroPhotoIcon::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    update();
+    TkavroKeyControl key;
+    key.activate = [this] {
+        if (m_page)
+            m_page->onIconClick(this, false);
+    };
+    key.longPress = [this] {
+        if (m_page)
+            m_page->onIconClick(this, true);
+    };
+    key.name = [this] {
+        const QString name = m_pc ? m_pc->Name().simplified() : QString();
+        const QString shown = m_text.simplified();
+        if (name.isEmpty() || shown.isEmpty())
+            return name.isEmpty() ? shown : name;
+        return name + QStringLiteral(", ") + shown;
+    };
+    key.checked = [this] { return isicon && !noswitchonoff ? int(m_onoff) : -1; };
+    kavro::makeKeyboardControl(this, std::move(key));
 }
 
 TkavroPhotoIcon::~TkavroPhotoIcon()
@@ -1052,9 +1007,6 @@ void TkavroPhotoIcon::paintEvent(QPaintEvent *)
     const QRectF r = innerRect();
     if (r.isEmpty())
         return;
-    if (hasFocus())
-        kavro::drawFocusMark(p, QRectF(rect()).intersected(r.adjusted(-3, -3, 3, 3)), this,
-                             bgtype == 2 ? r.width() / 2 + 3 : 6);
     const double a = r.width() / 20;
     if (bgtype == 1 || bgtype == 2) {
         p.setPen(Qt::NoPen);

@@ -7,7 +7,6 @@
 #include "keyboard_access.h"
 #include "local_images.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
@@ -16,32 +15,12 @@
 
 TkavroPlateButton::TkavroPlateButton(QWidget *parent) : QWidget(parent)
 {
-    setFocusPolicy(Qt::TabFocus);
-    installAccessibility();
-}
-
-void TkavroPlateButton::installAccessibility()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    // A plate reads as a button named by its owner, else by its row.
-    QAccessible::installFactory([](const QString &cls, QObject *o) -> QAccessibleInterface * {
-        auto *b = cls == QLatin1String("TkavroPlateButton") ? qobject_cast<TkavroPlateButton *>(o)
-                                                             : nullptr;
-        if (!b)
-            return nullptr;
-        QPointer<TkavroPlateButton> held(b);
-        TkavroAccessibleControl::Parts parts;
-        parts.name = [held] { return held ? kavro::enclosingCellCaption(held) : QString(); };
-        parts.checked = [held] { return held && held->m_latched ? int(held->m_pressed) : -1; };
-        parts.press = [held] {
-            if (held)
-                held->click();
-        };
-        return new TkavroAccessibleControl(b, QAccessible::Button, std::move(parts));
-    });
+    // Space or Enter: a press and a release; named by its owner, else by
+    // its row; a latched plate reads as checked while pressed.
+    TkavroKeyControl key;
+    key.activate = [this] { click(); };
+    key.checked = [this] { return m_latched ? int(m_pressed) : -1; };
+    kavro::makeKeyboardControl(this, std::move(key));
 }
 
 void TkavroPlateButton::click()
@@ -55,30 +34,6 @@ void TkavroPlateButton::click()
     if (!m_latched)
         setPressed(false);
     emit released();
-}
-
-void TkavroPlateButton::keyPressEvent(QKeyEvent *event)
-{
-    if (kavro::isActivateKey(event)) {
-        event->accept();
-        if (!event->isAutoRepeat())
-            click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TkavroPlateButton::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    kavro::revealInScrollAreas(this);
-    update();
-}
-
-void TkavroPlateButton::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 void TkavroPlateButton::setImage(const QImage &image)
@@ -146,8 +101,6 @@ void TkavroPlateButton::paintEvent(QPaintEvent *)
     } else if (m_pressed) {
         p.setOpacity(p.opacity() * 0.6);
     }
-    if (hasFocus())
-        kavro::drawFocusMark(p, QRectF(rect()), this, m_radius);
     const QRect area = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
     if (m_image.isNull() || area.isEmpty())
         return;

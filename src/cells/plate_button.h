@@ -40,12 +40,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    static void installAccessibility();
     QImage m_image;
     quint32 m_plate = 0, m_icon = 0, m_platePressed = 0, m_iconPressed = 0;
     double m_radius = 5;

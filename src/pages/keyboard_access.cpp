@@ -28,14 +28,18 @@ void drawFocusMark(QPainter &p, const QRectF &r, const QWidget *w, qreal radius)
     QColor c = w->palette().color(QPalette::Highlight);
     if (!c.isValid() || c.alpha() == 0)
         c = QColor(0x1E, 0x88, 0xE5);
-    // Two tones, so that it shows on light and dark looks alike: the
-    // highlight colour outside, a light line inside it.
+    // Three lines, so that it shows on light and dark looks and on plates
+    // of the highlight's own colour alike: dark outside, the highlight
+    // colour, light inside.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(c, 2));
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
-    p.setPen(QPen(QColor(255, 255, 255, 170), 1));
-    p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), std::max<qreal>(0, radius - 1.5),
-                      std::max<qreal>(0, radius - 1.5));
+    const auto line = [&](const QColor &colour, qreal width, qreal inset) {
+        p.setPen(QPen(colour, width));
+        const qreal rr = std::max<qreal>(0, radius - inset);
+        p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), rr, rr);
+    };
+    line(QColor(0, 0, 0, 150), 1, 0.5);
+    line(c, 2, 2);
+    line(QColor(255, 255, 255, 190), 1, 3.5);
     p.restore();
 }
 

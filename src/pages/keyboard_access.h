@@ -20,8 +20,8 @@ namespace kavro {
 
 // Space, Enter or Return without Ctrl, Alt or Meta: works the control.
 bool isActivateKey(const QKeyEvent *e);
-// The focus mark: a rounded outline in the palette's highlight colour with
-// a light line inside it.
+// The focus mark: a rounded outline in the palette's highlight colour
+// between a dark line outside and a light line inside.
 void drawFocusMark(QPainter &p, const QRectF &r, const QWidget *w, qreal radius = 6);
 // Scrolls every scroll area around w so that w shows.
 void revealInScrollAreas(QWidget *w);

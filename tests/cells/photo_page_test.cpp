@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -484,6 +485,28 @@ TEST_F(PhotoPageTest, LongClickTeachesALearnableScene)
     icon(p, "Dinner")->IconLongClick();
     EXPECT_TRUE(log.filter(QStringLiteral("ask")).isEmpty());
     EXPECT_TRUE(actions.sends().isEmpty());
+}
+
+// By key an icon is a button named by its control with its state: Space
+// taps it as a finger does, the menu key is the long press.
+TEST_F(PhotoPageTest, IconsWorkByKey)
+{
+    TkavroPhotoPage *p =
+        build({{"switch", "Lamp", "12", "13", "posx=100,posy=100"},
+               {"sendvalue", "Movie", "", "0/0/0", "5.010sceneID=77,scenelearn=1,posx=500,posy=100"}});
+    TkavroPhotoIcon *lamp = icon(p, "Lamp");
+    EXPECT_TRUE(lamp->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(lamp);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_TRUE(iface->text(QAccessible::Name).startsWith(QStringLiteral("Lamp")));
+    QTest::keyClick(lamp, Qt::Key_Space);
+    ASSERT_NE(p->popupCell(), nullptr);
+    EXPECT_EQ(p->popupCell()->pagecomponent(), lamp->pc());
+    EXPECT_EQ(actions.sends(), (QStringList{"send 13 1.001 1"}));
+
+    QTest::keyClick(icon(p, "Movie"), Qt::Key_Menu);
+    EXPECT_TRUE(log.contains(QStringLiteral("ask Please confirm learn scenario.")));
 }
 
 TEST_F(PhotoPageTest, OwnPopupCellsKeepTheContainerClosed)
